@@ -1,0 +1,27 @@
+#pragma once
+// A small reader for INI files: "[Section]" lines, "Key=Value" lines, comments after ';' or '#'
+// at the start of a line. Section and key names compare ignoring ASCII case; values are trimmed.
+// The core uses it for the program folder's settings; the desktop program uses QSettings.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vqtts {
+
+class TIniFile {
+ public:
+  // False when the file cannot be read.
+  bool Load(const std::string& path);
+  void Parse(std::string_view text);
+
+  std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const;
+
+ private:
+  static std::string Fold(std::string_view name);
+  std::map<std::string, std::map<std::string, std::string>> m_sections;
+};
+
+}  // namespace vqtts

@@ -1,0 +1,31 @@
+#pragma once
+// The program folder's settings file, vqtts.ini. It holds the fixed pass phrases that the file
+// formats need; every reader and writer takes them from here, never from a literal.
+
+#include <string>
+
+namespace vqtts {
+
+inline constexpr const char* kSettingsFileName = "vqtts.ini";
+
+struct PassPhrases_Struct {
+  std::string Document;        // 8 characters: head texts and compression record of documents
+  std::string DocumentStream;  // 5 characters: the compressed script of a document
+  std::string Package;         // 8 characters: packages
+  std::string Update;          // 8 characters: the update programme file
+};
+
+// The program folder's vqtts.ini.
+std::string DefaultSettingsPath();
+
+// Reads [Keys] DocumentPassPhrase, DocumentStreamPassPhrase, PackagePassPhrase and
+// UpdatePassPhrase. Each must be printable ASCII of its fixed length. False, with a message
+// naming the file and the setting, when the file or a setting is missing or malformed.
+bool LoadPassPhrases(const std::string& path, PassPhrases_Struct& phrases, std::string& error);
+
+// The pass phrases of the program folder's settings, loaded once. Programs call
+// LoadPassPhrases at start-up and stop with its message when it fails; after that this is
+// always valid.
+const PassPhrases_Struct& ProgramPassPhrases();
+
+}  // namespace vqtts

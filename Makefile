@@ -1,0 +1,37 @@
+# The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
+# configure and build first.
+
+.PHONY: all deps build run test test-asan fuzz bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build build
+
+run: build
+	@build/bin/vqtts-cli --help
+
+test: build
+	@ctest --test-dir build --output-on-failure -j2
+
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build build-asan
+	@ctest --test-dir build-asan --output-on-failure -j2
+
+# libFuzzer targets; run one with e.g. build-fuzz/fuzz/fuzz_file_string -max_total_time=60
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build-fuzz
+
+bench: build
+	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build build-asan build-fuzz

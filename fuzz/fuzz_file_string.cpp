@@ -1,0 +1,17 @@
+// File strings, enciphered and plain, from hostile bytes.
+#include <cstdint>
+#include <string>
+
+#include "Common/record_io.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (const bool encipher : {true, false}) {
+    vqtts::TMemoryStream stream(bytes);
+    std::string text;
+    while (vqtts::ReadFileString(stream, text, encipher, "Qm7vTs2K") &&
+           stream.Position() < stream.Size()) {
+    }
+  }
+  return 0;
+}
