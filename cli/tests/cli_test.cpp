@@ -1,30 +1,12 @@
-#include <array>
-#include <cstdio>
-#include <string>
-
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
+#include "cli/tests/run_cli.h"
+
+namespace vqtts {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;  // standard output and standard error together
-};
-
-CliRun RunCli(const std::string& arguments) {
-  const std::string command = std::string(VQTTS_PROGRAM_DIR) + "/vqtts-cli " + arguments + " 2>&1";
-  CliRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), got);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 TEST(Cli, HelpAndVersion) {
   const CliRun help = RunCli("--help");
@@ -44,3 +26,4 @@ TEST(Cli, BadArgumentsPrintUsageAndExitTwo) {
 }
 
 }  // namespace
+}  // namespace vqtts

@@ -1,0 +1,32 @@
+#pragma once
+// Runs the built vqtts-cli with arguments (passed through the shell; quote them) and collects
+// its exit code and its standard output and error together.
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include <sys/wait.h>
+
+namespace vqtts::test {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+inline CliRun RunCli(const std::string& arguments, const std::string& environment = {}) {
+  const std::string command =
+      environment + " " + std::string(VQTTS_PROGRAM_DIR) + "/vqtts-cli " + arguments + " 2>&1";
+  CliRun run;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), got);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace vqtts::test
