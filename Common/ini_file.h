@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqtts {
 
@@ -18,10 +19,14 @@ class TIniFile {
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const;
+  // Section names as first written, in file order (a repeated section is listed once; the
+  // keys before any section header are not a section).
+  const std::vector<std::string>& SectionNames() const { return m_sectionNames; }
 
  private:
   static std::string Fold(std::string_view name);
   std::map<std::string, std::map<std::string, std::string>> m_sections;
+  std::vector<std::string> m_sectionNames;
 };
 
 }  // namespace vqtts

@@ -79,5 +79,12 @@ TEST(IniFile, SectionsKeysAndComments) {
   EXPECT_TRUE(ini.HasSection("b"));
 }
 
+TEST(IniFile, SectionNamesKeepSpellingAndOrder) {
+  TIniFile ini;
+  ini.Parse("k=0\n[ VW LILY ]\na=1\n[Alpha]\n[vw lily]\nb=2\n");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"VW LILY", "Alpha"}));
+  EXPECT_EQ(ini.Value("VW LILY", "b"), "2");
+}
+
 }  // namespace
 }  // namespace vqtts
