@@ -22,6 +22,13 @@ Script ScriptOf(char32_t c) {
   return Script::Neutral;
 }
 
+bool IsPunctuationOrBlank(char32_t c) {
+  if (c <= 0x7F) return !(IsLatinLetter(c) || (c >= U'0' && c <= U'9'));
+  return (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F && c != 0x3007) ||
+         (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+         (c >= 0xFF5B && c <= 0xFF65) || c == 0xA0 || c == 0xB7;
+}
+
 bool IsDigitCharacter(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= 0xFF10 && c <= 0xFF19); }
 
 class TSsmlWriter {
@@ -112,7 +119,9 @@ class TTranslator {
       : m_tokens(tokens), m_speaking(speaking), m_phonemes(phonemes), m_out(out), m_writer(out) {}
 
   void Run(const SapiDocument_Struct& document) {
-    m_out.BaseVoice = m_speaking.Voice;
+    // The base voice goes without its variant: the synthesiser would otherwise lend that
+    // variant to every <voice> that names none ("en-us" inside LILY would sound like LILY).
+    m_out.BaseVoice = m_speaking.Voice.substr(0, m_speaking.Voice.find('+'));
     m_writer.Markup("<speak>");
     for (const SapiRun_Struct& run : document.Runs) Translate(run);
     if (!m_openVoice.empty()) m_writer.Markup("</voice>");
@@ -214,7 +223,12 @@ class TTranslator {
   }
 
   void Emit(const SapiRun_Struct& run, const std::vector<SpokenCharacter>& spoken, const Segment& segment) {
-    SwitchVoice(segment.voice);
+    // Punctuation alone in a voice of its own would be read out ("exclamation"): it stays with
+    // the voice that is speaking.
+    const bool silent = std::all_of(spoken.begin() + static_cast<std::ptrdiff_t>(segment.begin),
+                                    spoken.begin() + static_cast<std::ptrdiff_t>(segment.end),
+                                    [](const SpokenCharacter& c) { return IsPunctuationOrBlank(c.c); });
+    if (!silent || m_openVoice.empty()) SwitchVoice(segment.voice);
     const bool mandarin = segment.language == SpeechLanguage::Mandarin;
     if (run.Spell) {
       if (mandarin) {
