@@ -1,8 +1,11 @@
 #include "cli/cli_command.h"
+#include "cli/speech_commands.h"
 
 namespace vqtts::cli {
 
-// Commands arrive with the subsystems they drive.
-std::span<const Command> Commands() { return {}; }
+std::span<const Command> Commands() {
+  static const Command kCommands[] = {VoicesCommand()};
+  return kCommands;
+}
 
 }  // namespace vqtts::cli

@@ -23,7 +23,7 @@ struct PcmFormat_Struct {
   friend bool operator==(const PcmFormat_Struct&, const PcmFormat_Struct&) = default;
 };
 
-inline constexpr PcmFormat_Struct MakePcmFormat(std::uint32_t samplesPerSec,
+inline constexpr PcmFormat_Struct MakeSpeechFormat(std::uint32_t samplesPerSec,
                                                 std::uint16_t channels = 1,
                                                 std::uint16_t bitsPerSample = 16) {
   PcmFormat_Struct format;
@@ -37,8 +37,8 @@ inline constexpr PcmFormat_Struct MakePcmFormat(std::uint32_t samplesPerSec,
 
 // The formats speech is produced in: 16 kHz for rendering, 22.05 kHz (the synthesiser's own
 // rate and the system PCM format) as the device's second choice.
-inline constexpr PcmFormat_Struct kSpeechFormat16k = MakePcmFormat(16000);
-inline constexpr PcmFormat_Struct kSpeechFormat22k = MakePcmFormat(22050);
+inline constexpr PcmFormat_Struct kSpeechFormat16k = MakeSpeechFormat(16000);
+inline constexpr PcmFormat_Struct kSpeechFormat22k = MakeSpeechFormat(22050);
 
 // The speech engine's only view of a sound device. The engine calls it from its own thread
 // and never from two threads at once. Samples are 16-bit signed mono frames in Format().

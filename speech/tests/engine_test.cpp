@@ -213,11 +213,11 @@ TEST_F(SpeechEngine, OutputFormatAndRate) {
   TMemoryStream stream;
   SpeechOutput_Struct stereo;
   stereo.Stream = &stream;
-  stereo.StreamFormat = MakePcmFormat(16000, 2);
+  stereo.StreamFormat = MakeSpeechFormat(16000, 2);
   EXPECT_FALSE(m_engine->SetOutput(stereo, error));
   SpeechOutput_Struct eightBit;
   eightBit.Stream = &stream;
-  eightBit.StreamFormat = MakePcmFormat(16000, 1, 8);
+  eightBit.StreamFormat = MakeSpeechFormat(16000, 1, 8);
   EXPECT_FALSE(m_engine->SetOutput(eightBit, error));
 }
 

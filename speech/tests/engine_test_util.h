@@ -96,7 +96,7 @@ class TEngineFixture : public ::testing::Test {
     TMemoryStream stream;
     SpeechOutput_Struct output;
     output.Stream = &stream;
-    output.StreamFormat = MakePcmFormat(rate);
+    output.StreamFormat = MakeSpeechFormat(rate);
     EXPECT_TRUE(m_engine->SetOutput(output, rendering.error)) << rendering.error;
     m_engine->SetInterest(kAllSpeechEvents);
     rendering.accepted = m_engine->Speak(U16(utf8), flags | kSpeakAsync, nullptr, rendering.error);
