@@ -43,7 +43,7 @@ bool TSpeechResampler::Open(unsigned inRate, unsigned outRate, std::string& erro
 namespace {
 
 std::int16_t ToSample(float value) {
-  const float scaled = std::nearbyint(value * 32768.0f);
+  const float scaled = std::rint(value * 32768.0f);
   if (scaled > 32767.0f) return 32767;
   if (scaled < -32768.0f) return -32768;
   return static_cast<std::int16_t>(scaled);
@@ -54,8 +54,9 @@ std::int16_t ToSample(float value) {
 void TSpeechResampler::Process(std::span<const std::int16_t> samples, float gain, std::vector<std::int16_t>& out) {
   if (samples.empty()) return;
   if (m_library->handle == nullptr) {
-    out.reserve(out.size() + samples.size());
-    for (const std::int16_t sample : samples) out.push_back(ToSample(sample * gain / 32768.0f));
+    const std::size_t at = out.size();
+    out.resize(at + samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) out[at + i] = ToSample(samples[i] * gain / 32768.0f);
     return;
   }
   m_input.resize(samples.size());
@@ -79,7 +80,9 @@ void TSpeechResampler::Drain(const float* input, std::size_t count, std::vector<
     soxr_process(m_library->handle, input == nullptr ? nullptr : input + consumed, count - consumed, &used,
                  m_output.data(), m_output.size(), &made);
     consumed += used;
-    for (std::size_t i = 0; i < made; ++i) out.push_back(ToSample(m_output[i]));
+    const std::size_t at = out.size();
+    out.resize(at + made);
+    for (std::size_t i = 0; i < made; ++i) out[at + i] = ToSample(m_output[i]);
     if (input != nullptr ? consumed >= count && made < m_output.size() : made == 0) break;
   }
 }

@@ -84,6 +84,9 @@ int SpeechRateWordsPerMinute(int rate) {
 }
 
 struct TSpeechEngine::Impl {
+  class JobSink;
+  class StreamStage;
+
   struct Job {
     std::uint32_t stream = 0;
     std::uint64_t generation = 0;  // purges asked for before it was queued
@@ -124,8 +127,7 @@ struct TSpeechEngine::Impl {
   std::int64_t deviceWritten = 0;  // frames written to openDevice since it was opened
   TSpeechResampler resampler;
   std::vector<std::int16_t> converted;
-
-  class JobSink;
+  std::unique_ptr<StreamStage> stage;  // started with the engine
 
   void Main();
   void RunJob(Job& job);
@@ -141,31 +143,177 @@ struct TSpeechEngine::Impl {
   void Pause(const Job* job, bool wakeOnJobs);
 };
 
+// Resamples and writes stream output on a thread of its own, so that it overlaps the synthesis
+// (an export renders minutes of speech while the user waits). Events travel with their audio and
+// are released once it has been written.
+class TSpeechEngine::Impl::StreamStage {
+ public:
+  explicit StreamStage(Impl& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
+  ~StreamStage() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+
+  // Starts a job's stream; the stage is idle.
+  void Begin(TByteStream* stream, unsigned synthRate, unsigned outRate) {
+    std::string error;
+    if (!m_resampler.Open(synthRate, outRate, error)) m_resampler.Open(synthRate, synthRate, error);
+    m_stream = stream;
+    m_frames = 0;
+    m_failed = false;
+    m_events.clear();
+  }
+
+  // Queues a piece of synthesised audio and its events; waits while the stage is behind. False
+  // when the job is purged or the stream refused to take the audio.
+  bool Push(const Job& job, std::span<const std::int16_t> samples, std::vector<Pending>& events) {
+    std::unique_lock lock(m_mutex);
+    while (m_queue.size() >= kMaxQueued && !m_failed && !m_engine.Purged(job)) {
+      m_idle.wait_for(lock, kPoll);
+    }
+    if (m_failed || m_engine.Purged(job)) return false;
+    m_queue.push_back({std::vector<std::int16_t>(samples.begin(), samples.end()), std::move(events), false});
+    events.clear();
+    m_wake.notify_all();
+    return true;
+  }
+
+  // Writes what the resampler still holds and releases every event; returns when done.
+  void Finish() {
+    std::unique_lock lock(m_mutex);
+    m_queue.push_back({{}, {}, true});
+    m_wake.notify_all();
+    m_idle.wait(lock, [&] { return m_queue.empty() && !m_working; });
+  }
+
+  // Drops what is queued (a purge); returns when the stage is idle.
+  void Abort() {
+    std::unique_lock lock(m_mutex);
+    m_queue.clear();
+    m_idle.wait(lock, [&] { return !m_working; });
+    m_events.clear();
+  }
+
+  std::int64_t Frames() const { return m_frames; }
+
+ private:
+  static constexpr std::size_t kMaxQueued = 16;  // pieces of 50 ms
+
+  struct Piece {
+    std::vector<std::int16_t> samples;
+    std::vector<Pending> events;
+    bool flush = false;
+  };
+
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_quit || !m_queue.empty(); });
+      if (m_quit) return;
+      Piece piece = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_working = true;
+      lock.unlock();
+      Process(piece);
+      lock.lock();
+      m_working = false;
+      m_idle.notify_all();
+    }
+  }
+
+  void Process(Piece& piece) {
+    m_converted.clear();
+    if (piece.flush) {
+      m_resampler.Flush(m_converted);
+    } else {
+      m_resampler.Process(piece.samples, static_cast<float>(m_engine.volume.load()) / 100.0f, m_converted);
+    }
+    if (!m_failed && m_stream != nullptr && !m_converted.empty()) {
+      const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_converted.data()),
+                                                m_converted.size() * sizeof(std::int16_t));
+      if (!m_stream->WriteAll(bytes)) {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+      }
+    }
+    m_frames += static_cast<std::int64_t>(m_converted.size());
+    m_events.insert(m_events.end(), piece.events.begin(), piece.events.end());
+    // Written is played for a stream.
+    std::vector<SpeechEvent_Struct> ready;
+    while (!m_events.empty() && (piece.flush || m_events.front().frame <= m_frames)) {
+      ready.push_back(m_events.front().event);
+      m_events.pop_front();
+    }
+    if (!ready.empty()) m_engine.Deliver(ready);
+  }
+
+  Impl& m_engine;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_idle;
+  std::deque<Piece> m_queue;
+  bool m_working = false;
+  bool m_quit = false;
+  bool m_failed = false;
+  // The stage thread's own while it works.
+  TByteStream* m_stream = nullptr;
+  TSpeechResampler m_resampler;
+  std::vector<std::int16_t> m_converted;
+  std::deque<Pending> m_events;
+  std::int64_t m_frames = 0;
+  std::thread m_thread;
+};
+
 // Feeds one job's synthesis to its output, turning synthesiser events into pending events.
 class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
  public:
-  JobSink(TSpeechEngine::Impl& engine, TSpeechEngine::Impl::Job& job, const SsmlText_Struct& ssml,
+  enum class Target { Device, Stream, Nowhere };
+
+  JobSink(TSpeechEngine::Impl& engine, TSpeechEngine::Impl::Job& job, const SsmlText_Struct& ssml, Target target,
           unsigned synthRate, unsigned outRate, std::int64_t base)
-      : m_engine(engine), m_job(job), m_ssml(ssml), m_synthRate(synthRate), m_outRate(outRate), m_base(base) {}
+      : m_engine(engine), m_job(job), m_ssml(ssml), m_target(target), m_synthRate(synthRate), m_outRate(outRate),
+        m_base(base) {}
 
   bool Audio(std::span<const std::int16_t> samples, std::span<const espeak::SynthEvent_Struct> events) override {
-    if (m_engine.Purged(m_job) || m_failed) return false;
+    if (m_engine.Purged(m_job)) return false;
     for (const espeak::SynthEvent_Struct& event : events) Convert(event);
-    m_engine.converted.clear();
-    m_engine.resampler.Process(samples, static_cast<float>(m_engine.volume.load()) / 100.0f, m_engine.converted);
-    return Write();
+    switch (m_target) {
+      case Target::Stream:
+        return m_engine.stage->Push(m_job, samples, m_events);
+      case Target::Device:
+        m_engine.pending.insert(m_engine.pending.end(), m_events.begin(), m_events.end());
+        m_events.clear();
+        m_engine.converted.clear();
+        m_engine.resampler.Process(samples, static_cast<float>(m_engine.volume.load()) / 100.0f, m_engine.converted);
+        return WriteDevice();
+      case Target::Nowhere:
+        m_engine.pending.insert(m_engine.pending.end(), m_events.begin(), m_events.end());
+        m_events.clear();
+        m_frames += static_cast<std::int64_t>(samples.size());
+        m_engine.Release(m_base + m_frames);
+        return true;
+    }
+    return true;
   }
 
   int RateWpm() override { return SpeechRateWordsPerMinute(m_engine.rate.load()); }
 
-  bool Finish() {
-    m_engine.converted.clear();
-    m_engine.resampler.Flush(m_engine.converted);
-    return Write();
+  // After a synthesis that ran to its end: the rest of the audio.
+  void Finish() {
+    if (m_target == Target::Stream) {
+      m_engine.stage->Finish();
+    } else if (m_target == Target::Device) {
+      m_engine.converted.clear();
+      m_engine.resampler.Flush(m_engine.converted);
+      WriteDevice();
+    }
   }
 
-  std::int64_t Frames() const { return m_frames; }
-  bool Failed() const { return m_failed; }
+  std::int64_t Frames() const { return m_target == Target::Stream ? m_engine.stage->Frames() : m_frames; }
 
  private:
   void Convert(const espeak::SynthEvent_Struct& event) {
@@ -187,40 +335,31 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
     pending.event.AudioOffset = frame * 2;
     pending.event.InputPos = static_cast<std::int32_t>(begin);
     pending.event.InputLength = static_cast<std::int32_t>(end - begin);
-    m_engine.pending.push_back(pending);
+    m_events.push_back(pending);
   }
 
-  bool Write() {
+  bool WriteDevice() {
     const std::vector<std::int16_t>& samples = m_engine.converted;
-    if (m_job.output.Device != nullptr && m_engine.openDevice != nullptr) {
+    if (m_engine.openDevice != nullptr) {
       if (!m_engine.WriteDevice(m_job, samples)) return false;
-      m_frames += static_cast<std::int64_t>(samples.size());
-      return true;
-    }
-    if (m_job.output.Stream != nullptr && !samples.empty()) {
-      const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(samples.data()),
-                                                samples.size() * sizeof(std::int16_t));
-      if (!m_job.output.Stream->WriteAll(bytes)) {
-        m_failed = true;
-        return false;
-      }
     }
     m_frames += static_cast<std::int64_t>(samples.size());
-    // Written is played for a stream (and for no output at all).
-    m_engine.Release(m_base + m_frames);
+    // A device given up while speaking: what it would have played is reached now.
+    if (m_engine.openDevice == nullptr) m_engine.Release(m_base + m_frames);
     return true;
   }
 
   TSpeechEngine::Impl& m_engine;
   TSpeechEngine::Impl::Job& m_job;
   const SsmlText_Struct& m_ssml;
+  Target m_target;
   std::int64_t m_synthRate;
   std::int64_t m_outRate;
   std::int64_t m_base;
   std::int64_t m_frames = 0;
+  std::vector<Pending> m_events;
   std::uint32_t m_wordEnd = 0;
   std::uint32_t m_sentenceEnd = 0;
-  bool m_failed = false;
 };
 
 void TSpeechEngine::Impl::Main() {
@@ -259,6 +398,7 @@ void TSpeechEngine::Impl::RunJob(Job& job) {
   const unsigned synthRate = static_cast<unsigned>(espeak::SampleRate());
   // Speech still playing on another output finishes before this one starts.
   if (openDevice != nullptr && openDevice != job.output.Device) DrainDevice(true);
+  JobSink::Target target = JobSink::Target::Nowhere;
   unsigned outRate = synthRate;
   std::int64_t base = 0;
   if (job.output.Device != nullptr && !Purged(job)) {
@@ -267,30 +407,39 @@ void TSpeechEngine::Impl::RunJob(Job& job) {
       deviceWritten = 0;
     }
     if (openDevice != nullptr) {
+      target = JobSink::Target::Device;
       outRate = openDevice->Format().SamplesPerSec;
       base = deviceWritten;
     }
-  } else if (job.output.Stream != nullptr) {
+  } else if (job.output.Device == nullptr && job.output.Stream != nullptr) {
+    target = JobSink::Target::Stream;
     outRate = job.output.StreamFormat.SamplesPerSec;
   }
+  if (outRate == 0) outRate = synthRate;
   std::string error;
-  if (outRate == 0 || !resampler.Open(synthRate, outRate, error)) {
+  if (target == JobSink::Target::Device && !resampler.Open(synthRate, outRate, error)) {
     outRate = synthRate;
     resampler.Open(synthRate, synthRate, error);
   }
+  if (target == JobSink::Target::Stream) stage->Begin(job.output.Stream, synthRate, outRate);
 
   pending.push_back({base, {SpeechEventKind::StartInputStream, job.stream, 0, -1, 0}});
+  if (target != JobSink::Target::Device) Release(base);
   const SsmlText_Struct ssml = TranslateToSsml(job.document, job.tokens, job.voice, PhonemesAsPart);
-  JobSink sink(*this, job, ssml, synthRate, outRate, base);
+  JobSink sink(*this, job, ssml, target, synthRate, outRate, base);
   bool stopped = false;
+  bool completed = false;
   if (!Purged(job)) {
-    if (espeak::Synthesize(ssml.Ssml, ssml.BaseVoice, ssml.PhonemeInput, sink, stopped, error) && !stopped) {
-      sink.Finish();
-    }
+    completed = espeak::Synthesize(ssml.Ssml, ssml.BaseVoice, ssml.PhonemeInput, sink, stopped, error) && !stopped;
   }
-  const std::int64_t end = base + sink.Frames();
-  pending.push_back({end, {SpeechEventKind::EndInputStream, job.stream, sink.Frames() * 2, -1, 0}});
-  if (job.output.Device == nullptr || openDevice == nullptr) Release(std::numeric_limits<std::int64_t>::max());
+  if (completed) {
+    sink.Finish();
+  } else if (target == JobSink::Target::Stream) {
+    stage->Abort();
+  }
+  const std::int64_t frames = sink.Frames();
+  pending.push_back({base + frames, {SpeechEventKind::EndInputStream, job.stream, frames * 2, -1, 0}});
+  if (target != JobSink::Target::Device || openDevice == nullptr) Release(std::numeric_limits<std::int64_t>::max());
 }
 
 void TSpeechEngine::Impl::FinishPurge(std::unique_lock<std::mutex>& lock) {
@@ -457,6 +606,7 @@ std::unique_ptr<TSpeechEngine> TSpeechEngine::Create(std::string& error) {
   std::unique_ptr<TSpeechEngine> engine(new TSpeechEngine());
   engine->m_impl->voice = DefaultVoice();
   Impl* impl = engine->m_impl.get();
+  impl->stage = std::make_unique<Impl::StreamStage>(*impl);
   impl->thread = std::thread([impl] { impl->Main(); });
   return engine;
 }
