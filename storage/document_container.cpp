@@ -120,6 +120,13 @@ int TVQTTSRes::AddResource(std::unique_ptr<ResLink_Struct> resource) {
   return largest + 1;
 }
 
+bool TVQTTSRes::PutResource(std::unique_ptr<ResLink_Struct> resource, int id) {
+  if (id < 1 || HasResource(id)) return false;
+  resource->ResId = id;
+  m_resources.Add(std::to_string(id), std::move(resource));
+  return true;
+}
+
 ResLink_Struct* TVQTTSRes::FindResource(int id) const {
   ResLink_Struct* found = nullptr;
   m_resources.IndexOf(std::to_string(id), found);

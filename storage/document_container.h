@@ -60,6 +60,8 @@ class TVQTTSRes : public FileCommonHead_Struct {
 
   // Takes the resource; its id becomes 1 + the largest id held (1 when empty). Returns the id.
   int AddResource(std::unique_ptr<ResLink_Struct> resource);
+  // Takes the resource under the given id (at least 1); false when that id is taken.
+  bool PutResource(std::unique_ptr<ResLink_Struct> resource, int id);
   ResLink_Struct* FindResource(int id) const;
   bool HasResource(int id) const;
   void ClearResources();
