@@ -1,11 +1,23 @@
 #include "cli/cli_command.h"
-#include "cli/speech_commands.h"
+
+#include <vector>
 
 namespace vqtts::cli {
 
+// Each topic's file adds its commands.
+void AppendDocumentCommands(std::vector<Command>& commands);
+void AppendPackageCommands(std::vector<Command>& commands);
+void AppendSpeechCommands(std::vector<Command>& commands);
+
 std::span<const Command> Commands() {
-  static const Command kCommands[] = {VoicesCommand()};
-  return kCommands;
+  static const std::vector<Command> all = [] {
+    std::vector<Command> commands;
+    AppendDocumentCommands(commands);
+    AppendPackageCommands(commands);
+    AppendSpeechCommands(commands);
+    return commands;
+  }();
+  return all;
 }
 
 }  // namespace vqtts::cli

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Common/data_folder.h"
 #include "Common/file_utils.h"
 #include "cli/cli_command.h"
-#include "cli/speech_commands.h"
 #include "speech/engine_espeak.h"
 #include "speech/voice_catalogue.h"
 
@@ -68,6 +68,6 @@ int RunVoices(std::span<const std::string_view> args) {
 
 }  // namespace
 
-const Command& VoicesCommand() { return kVoices; }
+void AppendSpeechCommands(std::vector<Command>& commands) { commands.push_back(kVoices); }
 
 }  // namespace vqtts::cli
