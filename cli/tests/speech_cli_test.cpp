@@ -29,6 +29,14 @@ TEST(VoicesCommand, ListsTheCatalogueAndItsMapping) {
   EXPECT_NE(onlyLily.out.find("unavailable: espeak-ng has no voice 'zz-none'"), std::string::npos) << onlyLily.out;
 }
 
+TEST(VoicesCommand, NoSynthesiserData) {
+  test::TTempFolder espeakHome;
+  ASSERT_TRUE(ForceFolders(espeakHome.Path("espeak-ng-data")));
+  const CliRun run = RunCli("voices", "ESPEAK_DATA_PATH='" + espeakHome.Path() + "'");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("espeak-ng cannot start"), std::string::npos) << run.out;
+}
+
 TEST(VoicesCommand, BadArguments) {
   const CliRun run = RunCli("voices --bogus");
   EXPECT_EQ(run.exitCode, 2);
