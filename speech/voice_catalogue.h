@@ -4,13 +4,18 @@
 // Without a Voices.ini the four engine names map to US English male and female and Mandarin male
 // and female. Voices.ini in the data folder remaps, removes or adds tokens, one section each:
 //
-//   [VW LILY]                     ; a token, named by its description (any letter case)
-//   Voice=cmn-latn-pinyin+f2      ; espeak-ng voice (with a variant) for the token's language
-//   Gender=Female                 ; what <voice required="Gender=..."> matches
-//   LatinVoice=en-us+f2           ; reads Latin-script runs inside Chinese speech
-//   HanVoice=                     ; reads Chinese characters inside English speech
-//   Installed=0                   ; removes the token
+//   [VW LILY]
+//   Voice=cmn-latn-pinyin+f2
+//   Gender=Female
+//   LatinVoice=en-us+f2
+//   HanVoice=
+//   Installed=1
 //
+// A section names a token by its description (any letter case). Voice is the espeak-ng voice
+// (with a variant) for the token's own language; Gender is what <voice required="Gender=...">
+// matches; LatinVoice reads Latin-script runs inside Chinese speech and HanVoice Chinese
+// characters inside English speech; Installed=0 removes the token. Comments take lines of
+// their own (";" or "#" first).
 // Keys left out keep the default of a known token (or are empty for a new one). A Mandarin voice
 // ("cmn…", "zh…", "yue…") makes a Mandarin token, any other an English one.
 
