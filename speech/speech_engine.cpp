@@ -199,6 +199,7 @@ class TSpeechEngine::Impl::StreamStage {
   }
 
   std::int64_t Frames() const { return m_frames; }
+  std::thread::id ThreadId() const { return m_thread.get_id(); }
 
  private:
   static constexpr std::size_t kMaxQueued = 16;  // pieces of 50 ms
@@ -703,8 +704,9 @@ void TSpeechEngine::Purge() {
   std::unique_lock lock(m_impl->mutex);
   const std::uint64_t target = ++m_impl->purgeRequested;
   m_impl->wake.notify_all();
-  // From the engine's own thread (a notification callback) the purge cannot be waited for.
-  if (std::this_thread::get_id() == m_impl->thread.get_id()) return;
+  // From the engine's own threads (a notification callback) the purge cannot be waited for.
+  const std::thread::id caller = std::this_thread::get_id();
+  if (caller == m_impl->thread.get_id() || caller == m_impl->stage->ThreadId()) return;
   m_impl->idle.wait(lock, [&] { return m_impl->purgeDone >= target; });
 }
 

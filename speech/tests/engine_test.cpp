@@ -281,6 +281,29 @@ TEST_F(SpeechEngine, InterestAndNotification) {
   m_engine->SetNotifyCallback({});
 }
 
+TEST_F(SpeechEngine, PurgeFromTheNotificationDoesNotWait) {
+  std::atomic<int> words{0};
+  m_engine->SetNotifyCallback([&] {
+    SpeechEvent_Struct event;
+    while (m_engine->GetEvent(event)) {
+      if (event.Kind == SpeechEventKind::WordBoundary && ++words == 3) m_engine->Purge();
+    }
+  });
+  TMemoryStream stream;
+  SpeechOutput_Struct output;
+  output.Stream = &stream;
+  std::string error;
+  ASSERT_TRUE(m_engine->SetOutput(output, error));
+  m_engine->SetInterest(SpeechEventBit(SpeechEventKind::WordBoundary));
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += "Many words are spoken here, one after another. ";
+  ASSERT_TRUE(m_engine->Speak(U16(longText), kSpeakAsync, nullptr, error));
+  ASSERT_TRUE(m_engine->Speak(U16(longText), kSpeakAsync, nullptr, error));
+  EXPECT_TRUE(m_engine->WaitUntilDone(10000));
+  EXPECT_LT(words.load(), 400);
+  m_engine->SetNotifyCallback({});
+}
+
 TEST_F(SpeechEngine, NoOutputStillReportsEvents) {
   m_engine->SetInterest(kAllSpeechEvents);
   std::string error;
