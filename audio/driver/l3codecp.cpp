@@ -370,7 +370,8 @@ int Decode(const StreamState& s, VqttsStreamHeader& h) {
   MemorySource source{h.Source, h.SourceLength, 0};
   std::uint32_t used = 0;
   int result = VQTTS_CODEC_OK;
-  bool ok = mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
+  bool ok = mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
+            mpg123_param(mh, MPG123_VERBOSE, 0, 0.0) == MPG123_OK &&
             mpg123_format_none(mh) == MPG123_OK &&
             mpg123_format(mh, static_cast<long>(s.rate), s.channels == 1 ? MPG123_MONO : MPG123_STEREO,
                           MPG123_ENC_SIGNED_16) == MPG123_OK &&
