@@ -55,11 +55,25 @@ float BesselI0(float x) {
   return sum;
 }
 
+// Outputs computed side by side. Each lane still sums its own products one after another in the
+// order of the formula, so the result is the same sample for sample as one output at a time.
+constexpr std::int64_t kLanes = 8;
+// Lane tables beyond this many coefficients (16 MB) are not built; the plain loop serves.
+constexpr std::int64_t kMaxLaneTable = std::int64_t{1} << 22;
+
 struct Filter {
   std::int64_t up = 0, down = 0;
   std::int64_t halfLength = 0;  // L
   std::int64_t phaseLength = 0;  // P
   std::vector<float> table;      // up rows of phaseLength coefficients
+
+  // For kLanes outputs starting at phase φ: lane q has phase (φ + qD) mod U and reads from
+  // k + (φ + qD) / U. laneTable[φ] holds, for every input offset i < laneSpan[φ], the kLanes
+  // coefficients that multiply x[k + i] (zero where a lane's filter does not reach).
+  std::int64_t laneStride = 0;
+  std::vector<float> laneTable;
+  std::vector<std::int64_t> laneSpan;
+  std::vector<std::int64_t> lastLaneOffset;  // (φ + (kLanes − 1)D) / U
 };
 
 bool DesignFilter(std::uint32_t up, std::uint32_t down, Filter& filter) {
@@ -98,6 +112,47 @@ bool DesignFilter(std::uint32_t up, std::uint32_t down, Filter& filter) {
   return true;
 }
 
+void BuildLaneTable(Filter& f, bool wanted) {
+  f.laneTable.clear();
+  const std::int64_t U = f.up, D = f.down, P = f.phaseLength;
+  const std::int64_t stride = (U - 1 + (kLanes - 1) * D) / U + P;
+  if (!wanted || U * stride * kLanes > kMaxLaneTable) return;
+  f.laneStride = stride;
+  f.laneTable.assign(static_cast<std::size_t>(U * stride * kLanes), 0.0f);
+  f.laneSpan.resize(static_cast<std::size_t>(U));
+  f.lastLaneOffset.resize(static_cast<std::size_t>(U));
+  for (std::int64_t phase = 0; phase < U; ++phase) {
+    float* block = f.laneTable.data() + phase * stride * kLanes;
+    for (std::int64_t q = 0; q < kLanes; ++q) {
+      const std::int64_t t = phase + q * D;
+      const float* row = f.table.data() + (t % U) * P;
+      for (std::int64_t j = 0; j < P; ++j) block[(t / U + j) * kLanes + q] = row[j];
+    }
+    const std::int64_t last = (phase + (kLanes - 1) * D) / U;
+    f.lastLaneOffset[static_cast<std::size_t>(phase)] = last;
+    f.laneSpan[static_cast<std::size_t>(phase)] = last + P;
+  }
+}
+
+typedef float LaneVector __attribute__((vector_size(kLanes * sizeof(float))));
+
+// kLanes outputs from x[0 .. span): one chosen at start-up by the processor's abilities.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx", "default")))
+#endif
+void LaneSums(const float* coefficients, const float* x, std::int64_t span, std::int16_t* out) {
+  LaneVector sum = {};
+  for (std::int64_t i = 0; i < span; ++i) {
+    LaneVector c;
+    std::memcpy(&c, coefficients + i * kLanes, sizeof c);
+    sum = sum + c * x[i];
+  }
+  for (std::int64_t q = 0; q < kLanes; ++q) {
+    const float y = std::clamp(static_cast<float>(sum[q]), -kLimit, kLimit);
+    out[q] = static_cast<std::int16_t>(y);
+  }
+}
+
 // Runs the filter over buffer x of m samples, carrying the phase across calls. Writes at most
 // maxOut samples; returns how many.
 std::int64_t Kernel(const Filter& f, const float* x, std::int64_t m, std::int64_t& phase,
@@ -110,7 +165,24 @@ std::int64_t Kernel(const Filter& f, const float* x, std::int64_t m, std::int64_
     ++k;
   }
   std::int64_t n = 0;
+  const bool lanes = !f.laneTable.empty();
   while (k < end && n < maxOut) {
+    if (lanes && n + kLanes <= maxOut) {
+      const std::int64_t last = k + f.lastLaneOffset[static_cast<std::size_t>(phase)];
+      if (last < end) {
+        LaneSums(f.laneTable.data() + phase * f.laneStride * kLanes, x + k,
+                 f.laneSpan[static_cast<std::size_t>(phase)], out + n);
+        n += kLanes;
+        // Where the last lane stood, then one step on as below.
+        phase = (phase + (kLanes - 1) * D) % U + D;
+        k = last;
+        while (phase >= U && k < end) {
+          ++k;
+          phase -= U;
+        }
+        continue;
+      }
+    }
     const float* c = f.table.data() + phase * P;
     const float* s = x + k;
     float y = 0.0f;
@@ -132,7 +204,8 @@ float Frame(std::span<const std::int16_t> input, std::size_t frame, std::uint32_
 }
 
 std::size_t Convert(std::span<const std::int16_t> input, std::span<std::int16_t> output,
-                    std::uint32_t up, std::uint32_t down, std::uint32_t channels, std::int64_t block) {
+                    std::uint32_t up, std::uint32_t down, std::uint32_t channels, std::int64_t block,
+                    bool lanes) {
   const std::size_t frames = input.size() / channels;
   if (frames == 0 || up == 0 || down == 0 || output.size() < ResampledLength(frames, up, down)) {
     Diagnostic("[ERROR!]: Invalid parameters!\n");
@@ -148,6 +221,7 @@ std::size_t Convert(std::span<const std::int16_t> input, std::span<std::int16_t>
     Diagnostic("[ERROR!]: Invalid parameters!\n");
     return 0;
   }
+  BuildLaneTable(f, lanes);
   std::unique_ptr<float[]> work(new (std::nothrow) float[static_cast<std::size_t>(block)]());
   if (!work) {
     Diagnostic("[ERROR!]: Invalid parameters!\n");
@@ -216,14 +290,14 @@ std::size_t ResampleBuffer(std::span<const std::int16_t> input, std::span<std::i
     Diagnostic("[ERROR!]: Only mono and 2Chan stereo are supported.\n");
     return 0;
   }
-  return Convert(input, output, up, down, channels, kBlock);
+  return Convert(input, output, up, down, channels, kBlock, true);
 }
 
 std::size_t ResampleBufferWithBlock(std::span<const std::int16_t> input, std::span<std::int16_t> output,
                                     std::uint32_t up, std::uint32_t down, std::uint32_t channels,
-                                    std::size_t block) {
+                                    std::size_t block, bool sideBySide) {
   if (input.empty() || output.empty() || up == 0 || down == 0 || (channels != 1 && channels != 2)) return 0;
-  return Convert(input, output, up, down, channels, static_cast<std::int64_t>(block));
+  return Convert(input, output, up, down, channels, static_cast<std::int64_t>(block), sideBySide);
 }
 
 }  // namespace vqtts

@@ -21,9 +21,10 @@ std::size_t ResampleBuffer(std::span<const std::int16_t> input, std::span<std::i
                            std::uint32_t up, std::uint32_t down, std::uint32_t channels);
 
 // The same conversion with a work buffer of block samples instead of 65536, without the entry
-// diagnostics; the result must not depend on it. For tests and measurements.
+// diagnostics, and with or without computing several outputs side by side; the result must not
+// depend on either. For tests and measurements.
 std::size_t ResampleBufferWithBlock(std::span<const std::int16_t> input, std::span<std::int16_t> output,
                                     std::uint32_t up, std::uint32_t down, std::uint32_t channels,
-                                    std::size_t block);
+                                    std::size_t block, bool sideBySide = true);
 
 }  // namespace vqtts

@@ -72,6 +72,21 @@ TEST(Resampler, ALongInputGivesTheSameOutputAsOnePiece) {
   EXPECT_EQ(small, blocked);
 }
 
+TEST(Resampler, OutputsSideBySideEqualOneAtATime) {
+  struct Case {
+    std::uint32_t up, down;
+    std::size_t n;
+  };
+  for (const Case c : {Case{22050, 16000, 100000}, Case{22050, 16000, 37}, Case{16000, 22050, 50000},
+                       Case{1, 3, 20000}, Case{147, 160, 30000}, Case{3, 1, 5000}}) {
+    const std::vector<std::int16_t> in = SpeechLike(c.n);
+    std::vector<std::int16_t> lanes(ResampledLength(c.n, c.up, c.down)), plain(lanes.size());
+    ASSERT_EQ(ResampleBufferWithBlock(in, lanes, c.up, c.down, 1, 65536, true), lanes.size());
+    ASSERT_EQ(ResampleBufferWithBlock(in, plain, c.up, c.down, 1, 65536, false), plain.size());
+    EXPECT_EQ(lanes, plain) << c.up << "/" << c.down;
+  }
+}
+
 TEST(Resampler, ATonekeepsItsFrequencyPhaseAndLoudness) {
   const std::vector<std::int16_t> in = Sine(1000, 16000, 16000, 10000);
   const std::vector<std::int16_t> out = Resample(in);
