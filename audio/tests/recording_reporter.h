@@ -11,7 +11,7 @@ namespace vqtts::test {
 
 class TRecordingReporter final : public TReporter {
  public:
-  explicit TRecordingReporter(bool answer = false) : m_answer(answer) { SetReporter(this); }
+  explicit TRecordingReporter(bool answerGiven = false) : answer(answerGiven) { SetReporter(this); }
   ~TRecordingReporter() override { SetReporter(nullptr); }
 
   void ShowMessage(std::string_view text, std::string_view, MessageKind) override {
@@ -19,14 +19,12 @@ class TRecordingReporter final : public TReporter {
   }
   bool Ask(std::string_view text, std::string_view) override {
     questions.emplace_back(text);
-    return m_answer;
+    return answer;
   }
 
   std::vector<std::string> messages;
   std::vector<std::string> questions;
-
- private:
-  bool m_answer;
+  bool answer;  // the answer to every question
 };
 
 }  // namespace vqtts::test
