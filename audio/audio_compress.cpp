@@ -20,7 +20,9 @@ constexpr std::string_view kEncodeFailed = "音频编码器初始化失败！";
 // A driver with more formats than this is taken to be broken.
 constexpr std::uint32_t kMaxFormats = 65536;
 
-void Show(std::string_view text) { Reporter().ShowMessage(text, kDefaultCaption, MessageKind::Error); }
+void Show(std::string_view text) {
+  Reporter().ShowMessage(text, kDefaultCaption, MessageKind::Error);
+}
 
 VqttsWaveFormat ToDriverFormat(const WaveFormat_Struct& format) {
   VqttsWaveFormat out;
@@ -37,8 +39,9 @@ VqttsWaveFormat ToDriverFormat(const WaveFormat_Struct& format) {
 }  // namespace
 
 std::size_t Mp3DecodeBufferSize(std::size_t mp3Bytes) {
-  const auto size = static_cast<std::size_t>(static_cast<double>(mp3Bytes) *
-                                             (static_cast<double>(kSystemBytesPerSecond) / kMp3BytesPerSecond) * 1.05);
+  const auto size = static_cast<std::size_t>(
+      static_cast<double>(mp3Bytes) *
+      (static_cast<double>(kSystemBytesPerSecond) / kMp3BytesPerSecond) * 1.05);
   return size % 2 == 1 ? size + 1 : size;
 }
 
@@ -51,7 +54,9 @@ audiocompress::audiocompress(CodecLocations_Struct locations) : m_locations(std:
 
 audiocompress::~audiocompress() { Release(); }
 
-std::string audiocompress::DriverPath() const { return m_driverId ? m_driverId->Path() : std::string(); }
+std::string audiocompress::DriverPath() const {
+  return m_driverId ? m_driverId->Path() : std::string();
+}
 
 std::vector<std::uint8_t> audiocompress::FindMp3Format(const TCodecDriverModule& module) const {
   const VqttsCodecDriver& driver = module.Driver();
@@ -155,10 +160,11 @@ int audiocompress::OpenDecoder() {
 }
 
 int audiocompress::Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
-                           std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
-                           bool report) {
+                           std::span<const std::uint8_t> source,
+                           std::span<std::uint8_t> destination, bool report) {
   constexpr std::size_t kLargest = std::numeric_limits<std::int32_t>::max();
-  if (source.empty() || destination.empty() || source.size() > kLargest || destination.size() > kLargest) {
+  if (source.empty() || destination.empty() || source.size() > kLargest ||
+      destination.size() > kLargest) {
     return -1;
   }
   header.Source = source.data();
@@ -183,11 +189,13 @@ int audiocompress::Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
   return static_cast<int>(header.DestinationLengthUsed);
 }
 
-int audiocompress::Encode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+int audiocompress::Encode(std::span<const std::uint8_t> source,
+                          std::span<std::uint8_t> destination) {
   return Convert(m_encoderStream, m_encoderHeader, source, destination, true);
 }
 
-int audiocompress::Decode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+int audiocompress::Decode(std::span<const std::uint8_t> source,
+                          std::span<std::uint8_t> destination) {
   return Convert(m_decoderStream, m_decoderHeader, source, destination, false);
 }
 

@@ -58,8 +58,9 @@ class audiocompress {
   std::string DriverPath() const;
 
  private:
-  int Convert(VqttsCodecStream* stream, VqttsStreamHeader& header, std::span<const std::uint8_t> source,
-              std::span<std::uint8_t> destination, bool report);
+  int Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
+              std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+              bool report);
   // The driver's format record matching the MP3 format we want, or empty.
   std::vector<std::uint8_t> FindMp3Format(const TCodecDriverModule& module) const;
 

@@ -51,8 +51,10 @@ bool CompressClips(TVQTTSRes& container, std::string& error, const ProgressCallb
   return true;
 }
 
-ClipCompressionResult CompressDocumentClips(TVQTTSRes& container, bool confirm, const ProgressCallback& progress) {
-  if (confirm && !Reporter().Ask(kQuestion, kDefaultCaption)) return ClipCompressionResult::Declined;
+ClipCompressionResult CompressDocumentClips(TVQTTSRes& container, bool confirm,
+                                            const ProgressCallback& progress) {
+  if (confirm && !Reporter().Ask(kQuestion, kDefaultCaption))
+    return ClipCompressionResult::Declined;
   std::string error;
   if (!CompressClips(container, error, progress)) {
     Reporter().ShowMessage(error, kDefaultCaption, MessageKind::Error);

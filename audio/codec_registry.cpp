@@ -36,7 +36,8 @@ void AddRegistry(const std::string& registry, const std::string& folder,
     const std::string value = ini.Value(kCodecRegistryDriversSection, alias).value_or("");
     const std::string path = ResolveDriver(value, folder);
     if (path.empty()) continue;
-    drivers.push_back({alias, path, ini.Value(kCodecRegistryDescriptionSection, value).value_or("")});
+    drivers.push_back(
+        {alias, path, ini.Value(kCodecRegistryDescriptionSection, value).value_or("")});
   }
 }
 

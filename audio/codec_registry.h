@@ -3,8 +3,9 @@
 // registry is an INI file: [Drivers32] maps an alias "msacm.NAME" to a driver file, [drivers.desc]
 // maps the driver file to its description.
 //
-//   system    $VQTTS_SYSROOT/etc/vqtts/codecs.ini, driver files in $VQTTS_SYSROOT/usr/local/lib/vqtts/
-//   per user  $XDG_CONFIG_HOME/vqtts/codecs.ini (~/.config), driver files in
+//   system    $VQTTS_SYSROOT/etc/vqtts/codecs.ini, driver files in
+//   $VQTTS_SYSROOT/usr/local/lib/vqtts/ per user  $XDG_CONFIG_HOME/vqtts/codecs.ini (~/.config),
+//   driver files in
 //             $XDG_DATA_HOME/vqtts/codecs/ (~/.local/share)
 //   local     the program folder's own l3codecp.acm, unless VQTTS_NO_LOCAL_CODEC=1
 //

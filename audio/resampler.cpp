@@ -63,7 +63,7 @@ constexpr std::int64_t kMaxLaneTable = std::int64_t{1} << 22;
 
 struct Filter {
   std::int64_t up = 0, down = 0;
-  std::int64_t halfLength = 0;  // L
+  std::int64_t halfLength = 0;   // L
   std::int64_t phaseLength = 0;  // P
   std::vector<float> table;      // up rows of phaseLength coefficients
 
@@ -103,7 +103,8 @@ bool DesignFilter(std::uint32_t up, std::uint32_t down, Filter& filter) {
     const std::int64_t i = L - U + r;
     float* row = filter.table.data() + r * P;
     std::int64_t count = 0;
-    for (std::int64_t m = i; m > -L && count < P; m -= U) row[count++] = h[static_cast<std::size_t>(m < 0 ? -m : m)];
+    for (std::int64_t m = i; m > -L && count < P; m -= U)
+      row[count++] = h[static_cast<std::size_t>(m < 0 ? -m : m)];
   }
   filter.up = U;
   filter.down = down;
@@ -204,8 +205,8 @@ float Frame(std::span<const std::int16_t> input, std::size_t frame, std::uint32_
 }
 
 std::size_t Convert(std::span<const std::int16_t> input, std::span<std::int16_t> output,
-                    std::uint32_t up, std::uint32_t down, std::uint32_t channels, std::int64_t block,
-                    bool lanes) {
+                    std::uint32_t up, std::uint32_t down, std::uint32_t channels,
+                    std::int64_t block, bool lanes) {
   const std::size_t frames = input.size() / channels;
   if (frames == 0 || up == 0 || down == 0 || output.size() < ResampledLength(frames, up, down)) {
     Diagnostic("[ERROR!]: Invalid parameters!\n");
@@ -213,7 +214,8 @@ std::size_t Convert(std::span<const std::int16_t> input, std::span<std::int16_t>
   }
   Reduce(up, down);
   if (up == down) {
-    for (std::size_t i = 0; i < frames; ++i) output[i] = static_cast<std::int16_t>(Frame(input, i, channels));
+    for (std::size_t i = 0; i < frames; ++i)
+      output[i] = static_cast<std::int16_t>(Frame(input, i, channels));
     return frames;
   }
   Filter f;
@@ -240,7 +242,8 @@ std::size_t Convert(std::span<const std::int16_t> input, std::span<std::int16_t>
     return std::min<std::int64_t>(room, static_cast<std::int64_t>(frames - taken));
   };
   auto fill = [&](std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) x[history + i] = Frame(input, taken + static_cast<std::size_t>(i), channels);
+    for (std::int64_t i = 0; i < count; ++i)
+      x[history + i] = Frame(input, taken + static_cast<std::size_t>(i), channels);
     taken += static_cast<std::size_t>(count);
   };
 
@@ -281,7 +284,8 @@ std::size_t ResampledLength(std::size_t frames, std::uint32_t up, std::uint32_t 
 
 std::size_t ResampleBuffer(std::span<const std::int16_t> input, std::span<std::int16_t> output,
                            std::uint32_t up, std::uint32_t down, std::uint32_t channels) {
-  std::fprintf(stderr, "%s\nResampleBuf, Ufactor %u, Dfactor %u\n", std::string(76, '-').c_str(), up, down);
+  std::fprintf(stderr, "%s\nResampleBuf, Ufactor %u, Dfactor %u\n", std::string(76, '-').c_str(),
+               up, down);
   if (input.empty() || output.empty() || up == 0 || down == 0) {
     Diagnostic("[ERROR!]: Invalid input parameters.\n");
     return 0;
@@ -293,10 +297,12 @@ std::size_t ResampleBuffer(std::span<const std::int16_t> input, std::span<std::i
   return Convert(input, output, up, down, channels, kBlock, true);
 }
 
-std::size_t ResampleBufferWithBlock(std::span<const std::int16_t> input, std::span<std::int16_t> output,
-                                    std::uint32_t up, std::uint32_t down, std::uint32_t channels,
-                                    std::size_t block, bool sideBySide) {
-  if (input.empty() || output.empty() || up == 0 || down == 0 || (channels != 1 && channels != 2)) return 0;
+std::size_t ResampleBufferWithBlock(std::span<const std::int16_t> input,
+                                    std::span<std::int16_t> output, std::uint32_t up,
+                                    std::uint32_t down, std::uint32_t channels, std::size_t block,
+                                    bool sideBySide) {
+  if (input.empty() || output.empty() || up == 0 || down == 0 || (channels != 1 && channels != 2))
+    return 0;
   return Convert(input, output, up, down, channels, static_cast<std::int64_t>(block), sideBySide);
 }
 

@@ -23,8 +23,9 @@ std::size_t ResampleBuffer(std::span<const std::int16_t> input, std::span<std::i
 // The same conversion with a work buffer of block samples instead of 65536, without the entry
 // diagnostics, and with or without computing several outputs side by side; the result must not
 // depend on either. For tests and measurements.
-std::size_t ResampleBufferWithBlock(std::span<const std::int16_t> input, std::span<std::int16_t> output,
-                                    std::uint32_t up, std::uint32_t down, std::uint32_t channels,
-                                    std::size_t block, bool sideBySide = true);
+std::size_t ResampleBufferWithBlock(std::span<const std::int16_t> input,
+                                    std::span<std::int16_t> output, std::uint32_t up,
+                                    std::uint32_t down, std::uint32_t channels, std::size_t block,
+                                    bool sideBySide = true);
 
 }  // namespace vqtts

@@ -15,7 +15,9 @@ bool TagIs(const std::array<std::uint8_t, 4>& word, const char* tag) {
   return std::memcmp(word.data(), tag, 4) == 0;
 }
 
-bool ReadWord(TByteStream& stream, std::array<std::uint8_t, 4>& word) { return stream.ReadExact(word); }
+bool ReadWord(TByteStream& stream, std::array<std::uint8_t, 4>& word) {
+  return stream.ReadExact(word);
+}
 
 bool ReadU32(TByteStream& stream, std::uint32_t& value) {
   std::array<std::uint8_t, 4> word;
@@ -35,9 +37,12 @@ void ParseFormat(const std::uint8_t* bytes, WaveFormat_Struct& format) {
 }
 
 // Output sample index of 16 kHz input sample i on the 22050 Hz grid.
-std::int64_t GridIndex(std::int64_t i) { return static_cast<std::int64_t>(static_cast<double>(i) * kSpeechToSystemRatio); }
+std::int64_t GridIndex(std::int64_t i) {
+  return static_cast<std::int64_t>(static_cast<double>(i) * kSpeechToSystemRatio);
+}
 
-bool Read22050(TByteStream& stream, std::uint32_t dataLength, bool cap, std::vector<std::uint8_t>& data) {
+bool Read22050(TByteStream& stream, std::uint32_t dataLength, bool cap,
+               std::vector<std::uint8_t>& data) {
   const std::uint32_t length = cap ? std::min(dataLength, kClipCapacity) : dataLength;
   // A length the file cannot hold would end in a short read; say so before allocating it.
   if (static_cast<std::int64_t>(length) > stream.Remaining()) return false;
@@ -47,7 +52,8 @@ bool Read22050(TByteStream& stream, std::uint32_t dataLength, bool cap, std::vec
   return true;
 }
 
-bool Read16000(TByteStream& stream, std::uint32_t dataLength, bool cap, std::vector<std::uint8_t>& data) {
+bool Read16000(TByteStream& stream, std::uint32_t dataLength, bool cap,
+               std::vector<std::uint8_t>& data) {
   std::uint64_t outLength =
       static_cast<std::uint64_t>(static_cast<double>(dataLength) * kSpeechToSystemRatio + 4410);
   if (cap) outLength = std::min<std::uint64_t>(outLength, kClipCapacity);
@@ -158,7 +164,7 @@ bool ReadWavStream(TByteStream& stream, bool cap, std::vector<std::uint8_t>& dat
   std::uint32_t dataLength = 0;
   if (!ReadU32(stream, dataLength)) return false;
   return format.SamplesPerSec == kSystemSampleRate ? Read22050(stream, dataLength, cap, data)
-                                                    : Read16000(stream, dataLength, cap, data);
+                                                   : Read16000(stream, dataLength, cap, data);
 }
 
 bool ReadWavFile(const std::string& fileName, bool cap, std::vector<std::uint8_t>& data) {

@@ -19,7 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
     audiocompress codec(locations);
     const bool encode = mode == "encode";
     if ((encode ? codec.OpenEncoder() : codec.OpenDecoder()) != 0) return 1;
-    const std::span<const std::uint8_t> source(reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
+    const std::span<const std::uint8_t> source(reinterpret_cast<const std::uint8_t*>(in.data()),
+                                               in.size());
     std::vector<std::uint8_t> result(encode ? in.size() : Mp3DecodeBufferSize(in.size()));
     const auto start = Clock::now();
     const int n = encode ? codec.Encode(source, result) : codec.Decode(source, result);

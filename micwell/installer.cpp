@@ -99,10 +99,12 @@ InstallTarget UserTarget() {
 bool CanWrite(const InstallTarget& target) {
   const std::string registryFolder = FolderOf(target.Registry);
   return MakeFolders(target.DriverFolder) && MakeFolders(registryFolder) &&
-         ::access(target.DriverFolder.c_str(), W_OK) == 0 && ::access(registryFolder.c_str(), W_OK) == 0;
+         ::access(target.DriverFolder.c_str(), W_OK) == 0 &&
+         ::access(registryFolder.c_str(), W_OK) == 0;
 }
 
-bool WriteDriver(const InstallTarget& target, std::span<const std::uint8_t> driver, std::string& error) {
+bool WriteDriver(const InstallTarget& target, std::span<const std::uint8_t> driver,
+                 std::string& error) {
   if (!MakeFolders(target.DriverFolder)) {
     error = target.DriverFolder + ": " + std::strerror(errno);
     return false;
@@ -133,7 +135,9 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     if (!inSection) continue;
     if (!line.empty()) lastInSection = static_cast<std::ptrdiff_t>(i);
     const std::size_t equals = line.find('=');
-    if (line.empty() || line.front() == ';' || line.front() == '#' || equals == std::string_view::npos) continue;
+    if (line.empty() || line.front() == ';' || line.front() == '#' ||
+        equals == std::string_view::npos)
+      continue;
     if (Fold(Trim(line.substr(0, equals))) == wantedKey) {
       lines[i] = entry;
       done = true;

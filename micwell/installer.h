@@ -12,7 +12,8 @@ namespace micwell {
 
 inline constexpr std::string_view kDriverFileName = "l3codecp.acm";
 inline constexpr std::string_view kDriverAlias = "msacm.l3codec";
-inline constexpr std::string_view kDriverDescription = "MPEG Layer-3 codec (LAME encoder, mpg123 decoder)";
+inline constexpr std::string_view kDriverDescription =
+    "MPEG Layer-3 codec (LAME encoder, mpg123 decoder)";
 
 struct InstallTarget {
   std::string DriverFolder;
@@ -29,7 +30,8 @@ bool CanWrite(const InstallTarget& target);
 
 // Writes the driver into the target's driver folder. The new file is written beside the old one
 // and renamed over it, so a program that has the old driver loaded keeps a whole file.
-bool WriteDriver(const InstallTarget& target, std::span<const std::uint8_t> driver, std::string& error);
+bool WriteDriver(const InstallTarget& target, std::span<const std::uint8_t> driver,
+                 std::string& error);
 
 // Sets [Drivers32] msacm.l3codec and [drivers.desc] l3codecp.acm in the target's registry,
 // keeping every other line; creates the file and sections when missing. Same replacement rule.

@@ -32,7 +32,8 @@ constexpr const char* kTitle = "音频解码器安装";
 constexpr const char* kDriverFailed = "创建解码驱动失败！";
 constexpr const char* kRegistryFailed = "注册表访问失败！";
 constexpr const char* kRestart = "相关应用程序重启后有效！";
-constexpr const char* kElevate = "为所有用户安装音频解码器需要管理员权限。是否以管理员身份安装？\n选择“否”则只为当前用户安装。";
+constexpr const char* kElevate =
+    "为所有用户安装音频解码器需要管理员权限。是否以管理员身份安装？\n选择“否”则只为当前用户安装。";
 
 bool DisplayPresent() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -69,7 +70,8 @@ class TMicwellfrm {
     }
     std::fprintf(stderr, "%s: %s [y/N] ", kTitle, text);
     char answer[16] = {};
-    return std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y');
+    return std::fgets(answer, sizeof answer, stdin) != nullptr &&
+           (answer[0] == 'y' || answer[0] == 'Y');
   }
 
   bool HasDisplay() const { return m_application != nullptr; }
@@ -143,8 +145,8 @@ int main(int argc, char** argv) {
 
   const std::string pkexec = FindInPath("pkexec");
   // PKEXEC_UID is set in a run that pkexec started: never ask twice.
-  if (::geteuid() != 0 && std::getenv("PKEXEC_UID") == nullptr && !pkexec.empty() && form.CanAsk() &&
-      form.Ask(kElevate)) {
+  if (::geteuid() != 0 && std::getenv("PKEXEC_UID") == nullptr && !pkexec.empty() &&
+      form.CanAsk() && form.Ask(kElevate)) {
     const int elevated = RunElevated(pkexec);
     if (elevated == 0) {
       // The elevated run had no display of its own to show its last message on.

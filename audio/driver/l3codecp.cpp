@@ -49,7 +49,8 @@ const std::vector<FormatEntry>& Formats() {
                                                              64, 80, 96, 112, 128, 144, 160};
     std::vector<FormatEntry> list;
     for (const std::uint32_t rate : kRates) {
-      for (const std::uint16_t channels : {1, 2}) list.push_back({VQTTS_WAVE_FORMAT_PCM, channels, rate, 0});
+      for (const std::uint16_t channels : {1, 2})
+        list.push_back({VQTTS_WAVE_FORMAT_PCM, channels, rate, 0});
     }
     for (const std::uint32_t rate : kRates) {
       for (const std::uint16_t channels : {1, 2}) {
@@ -127,7 +128,8 @@ struct VqttsCodecStream {
 namespace {
 
 int GetDetails(VqttsCodecDetails* details) {
-  if (details == nullptr || details->Size != sizeof(VqttsCodecDetails)) return VQTTS_CODEC_BAD_PARAMETER;
+  if (details == nullptr || details->Size != sizeof(VqttsCodecDetails))
+    return VQTTS_CODEC_BAD_PARAMETER;
   std::memset(details, 0, sizeof *details);
   details->Size = sizeof(VqttsCodecDetails);
   details->ManufacturerId = kManufacturerId;
@@ -140,14 +142,16 @@ int GetDetails(VqttsCodecDetails* details) {
            "MPEG Layer-3 codec for VQTTS (LAME encoder, mpg123 decoder)");
   CopyText(details->Copyright, sizeof details->Copyright,
            "Driver: Quillmere. LAME and mpg123: their authors.");
-  CopyText(details->Licensing, sizeof details->Licensing,
-           "LAME and mpg123 are free software under the GNU LGPL 2.1; this driver only links them.");
+  CopyText(
+      details->Licensing, sizeof details->Licensing,
+      "LAME and mpg123 are free software under the GNU LGPL 2.1; this driver only links them.");
   char features[512];
-  std::snprintf(features, sizeof features,
-                "MPEG-1, 2 and 2.5 Layer III, mono and stereo, constant bit rate. Encodes 16-bit PCM "
-                "with LAME %s; decodes to 16-bit PCM with mpg123 (API %d). Streams carry bare frames: "
-                "no ID3 or Xing tag.",
-                get_lame_version(), MPG123_API_VERSION);
+  std::snprintf(
+      features, sizeof features,
+      "MPEG-1, 2 and 2.5 Layer III, mono and stereo, constant bit rate. Encodes 16-bit PCM "
+      "with LAME %s; decodes to 16-bit PCM with mpg123 (API %d). Streams carry bare frames: "
+      "no ID3 or Xing tag.",
+      get_lame_version(), MPG123_API_VERSION);
   CopyText(details->Features, sizeof details->Features, features);
   return VQTTS_CODEC_OK;
 }
@@ -186,7 +190,8 @@ int EnumFormat(VqttsCodecInstance* instance, std::uint32_t index, VqttsWaveForma
 
 bool IsPcm16(const VqttsWaveFormat& f) {
   return f.FormatTag == VQTTS_WAVE_FORMAT_PCM && f.BitsPerSample == 16 &&
-         (f.Channels == 1 || f.Channels == 2) && f.BlockAlign == 2 * f.Channels && KnownRate(f.SamplesPerSec);
+         (f.Channels == 1 || f.Channels == 2) && f.BlockAlign == 2 * f.Channels &&
+         KnownRate(f.SamplesPerSec);
 }
 
 // The bit rate of an MP3 format record we enumerate, or 0.
@@ -211,8 +216,8 @@ lame_t NewEncoder(const StreamState& s) {
                   lame_set_mode(lame, s.channels == 1 ? MONO : JOINT_STEREO) == 0 &&
                   lame_set_VBR(lame, vbr_off) == 0 &&
                   lame_set_brate(lame, static_cast<int>(s.kbps)) == 0 &&
-                  lame_set_bWriteVbrTag(lame, 0) == 0 &&
-                  lame_set_findReplayGain(lame, 0) == 0 && lame_init_params(lame) >= 0;
+                  lame_set_bWriteVbrTag(lame, 0) == 0 && lame_set_findReplayGain(lame, 0) == 0 &&
+                  lame_init_params(lame) >= 0;
   if (!ok) {
     lame_close(lame);
     return nullptr;
@@ -237,7 +242,8 @@ int StreamOpen(VqttsCodecInstance* instance, const VqttsWaveFormat* source,
   } else if (IsPcm16(*destination)) {
     state.direction = Direction::Decode;
     // Any bit rate decodes; the record must still name a rate and channel count we produce.
-    if (source->FormatTag != VQTTS_WAVE_FORMAT_MPEGLAYER3 || source->Channels != destination->Channels ||
+    if (source->FormatTag != VQTTS_WAVE_FORMAT_MPEGLAYER3 ||
+        source->Channels != destination->Channels ||
         source->SamplesPerSec != destination->SamplesPerSec) {
       return VQTTS_CODEC_NOT_POSSIBLE;
     }
@@ -288,7 +294,8 @@ int Encode(const StreamState& s, VqttsStreamHeader& h) {
   std::uint32_t used = 0;
   auto append = [&](int produced) -> int {
     if (produced < 0) return VQTTS_CODEC_ERROR;
-    if (static_cast<std::uint32_t>(produced) > h.DestinationLength - used) return VQTTS_CODEC_TOO_SMALL;
+    if (static_cast<std::uint32_t>(produced) > h.DestinationLength - used)
+      return VQTTS_CODEC_TOO_SMALL;
     std::memcpy(h.Destination + used, scratch.data(), static_cast<std::size_t>(produced));
     used += static_cast<std::uint32_t>(produced);
     return VQTTS_CODEC_OK;
@@ -314,9 +321,9 @@ int Encode(const StreamState& s, VqttsStreamHeader& h) {
         right[i] = sample;
       }
     }
-    const int produced =
-        lame_encode_buffer(lame, left.data(), s.channels == 2 ? right.data() : nullptr,
-                           static_cast<int>(count), scratch.data(), static_cast<int>(scratch.size()));
+    const int produced = lame_encode_buffer(
+        lame, left.data(), s.channels == 2 ? right.data() : nullptr, static_cast<int>(count),
+        scratch.data(), static_cast<int>(scratch.size()));
     result = append(produced);
     done += count;
   }
@@ -370,13 +377,14 @@ int Decode(const StreamState& s, VqttsStreamHeader& h) {
   MemorySource source{h.Source, h.SourceLength, 0};
   std::uint32_t used = 0;
   int result = VQTTS_CODEC_OK;
-  bool ok = mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
-            mpg123_param(mh, MPG123_VERBOSE, 0, 0.0) == MPG123_OK &&
-            mpg123_format_none(mh) == MPG123_OK &&
-            mpg123_format(mh, static_cast<long>(s.rate), s.channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                          MPG123_ENC_SIGNED_16) == MPG123_OK &&
-            mpg123_replace_reader_handle(mh, ReadMemory, SeekMemory, nullptr) == MPG123_OK &&
-            mpg123_open_handle(mh, &source) == MPG123_OK;
+  bool ok =
+      mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
+      mpg123_param(mh, MPG123_VERBOSE, 0, 0.0) == MPG123_OK &&
+      mpg123_format_none(mh) == MPG123_OK &&
+      mpg123_format(mh, static_cast<long>(s.rate), s.channels == 1 ? MPG123_MONO : MPG123_STEREO,
+                    MPG123_ENC_SIGNED_16) == MPG123_OK &&
+      mpg123_replace_reader_handle(mh, ReadMemory, SeekMemory, nullptr) == MPG123_OK &&
+      mpg123_open_handle(mh, &source) == MPG123_OK;
   if (!ok) result = VQTTS_CODEC_ERROR;
   bool sawFormat = false;
   while (result == VQTTS_CODEC_OK && used < h.DestinationLength) {
@@ -386,8 +394,9 @@ int Decode(const StreamState& s, VqttsStreamHeader& h) {
     if (status == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
-      if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate != static_cast<long>(s.rate) ||
-          channels != s.channels || encoding != MPG123_ENC_SIGNED_16) {
+      if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
+          rate != static_cast<long>(s.rate) || channels != s.channels ||
+          encoding != MPG123_ENC_SIGNED_16) {
         result = VQTTS_CODEC_NOT_POSSIBLE;
       }
       sawFormat = true;
@@ -425,9 +434,17 @@ int StreamClose(VqttsCodecStream* stream) {
 }
 
 constexpr VqttsCodecDriver kDriver = {
-    VQTTS_CODEC_INTERFACE_VERSION, GetDetails,    Open,          Close,
-    MaxFormatSize,                 EnumFormat,    StreamOpen,    StreamPrepare,
-    StreamConvert,                 StreamUnprepare, StreamClose,
+    VQTTS_CODEC_INTERFACE_VERSION,
+    GetDetails,
+    Open,
+    Close,
+    MaxFormatSize,
+    EnumFormat,
+    StreamOpen,
+    StreamPrepare,
+    StreamConvert,
+    StreamUnprepare,
+    StreamClose,
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ constexpr int kRoundTripDelay = 1105;
 std::vector<std::uint8_t> Tone(double hertz, int samples, double amplitude = 12000) {
   std::vector<std::uint8_t> pcm(static_cast<std::size_t>(samples) * 2);
   for (int i = 0; i < samples; ++i) {
-    const auto value = static_cast<std::int16_t>(amplitude * std::sin(2 * kPi * hertz * i / 22050.0));
+    const auto value =
+        static_cast<std::int16_t>(amplitude * std::sin(2 * kPi * hertz * i / 22050.0));
     std::memcpy(pcm.data() + 2 * i, &value, 2);
   }
   return pcm;
@@ -56,7 +57,9 @@ std::vector<std::uint8_t> DecodeAll(audiocompress& codec, std::span<const std::u
   return pcm;
 }
 
-int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int RunQuietly(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 class AudioCompress : public ::testing::Test {
  protected:
@@ -95,17 +98,18 @@ TEST_F(AudioCompress, TheDriverSaysTruthfullyWhatItIs) {
   std::vector<std::uint8_t> record(largest);
   bool found = false;
   std::uint32_t count = 0;
-  for (; driver.EnumFormat(instance, count, reinterpret_cast<VqttsWaveFormat*>(record.data()), largest) ==
-         VQTTS_CODEC_OK;
+  for (; driver.EnumFormat(instance, count, reinterpret_cast<VqttsWaveFormat*>(record.data()),
+                           largest) == VQTTS_CODEC_OK;
        ++count) {
     VqttsWaveFormat format;
     std::memcpy(&format, record.data(), sizeof format);
-    found = found || (format.FormatTag == 85 && format.SamplesPerSec == 22050 && format.Channels == 1 &&
-                      format.AvgBytesPerSec == 4000);
+    found = found || (format.FormatTag == 85 && format.SamplesPerSec == 22050 &&
+                      format.Channels == 1 && format.AvgBytesPerSec == 4000);
   }
   EXPECT_TRUE(found);
   EXPECT_EQ(count, details.FormatCount);
-  EXPECT_EQ(driver.EnumFormat(instance, count, reinterpret_cast<VqttsWaveFormat*>(record.data()), largest),
+  EXPECT_EQ(driver.EnumFormat(instance, count, reinterpret_cast<VqttsWaveFormat*>(record.data()),
+                              largest),
             VQTTS_CODEC_NO_MORE);
   EXPECT_EQ(driver.EnumFormat(instance, 0, reinterpret_cast<VqttsWaveFormat*>(record.data()), 17),
             VQTTS_CODEC_TOO_SMALL);
@@ -132,9 +136,11 @@ TEST_F(AudioCompress, RoundTripKeepsPitchAndLengthWithinTheCodecDelay) {
   const std::vector<std::int16_t> original = Samples(pcm);
   double error = 0, energy = 0;
   for (int i = 2000; i < samples - 2000; ++i) {
-    const double d = back[static_cast<std::size_t>(i + kRoundTripDelay)] - original[static_cast<std::size_t>(i)];
+    const double d =
+        back[static_cast<std::size_t>(i + kRoundTripDelay)] - original[static_cast<std::size_t>(i)];
     error += d * d;
-    energy += static_cast<double>(original[static_cast<std::size_t>(i)]) * original[static_cast<std::size_t>(i)];
+    energy += static_cast<double>(original[static_cast<std::size_t>(i)]) *
+              original[static_cast<std::size_t>(i)];
   }
   EXPECT_LT(error / energy, 0.01);
   EXPECT_TRUE(reporter.messages.empty());
@@ -153,7 +159,8 @@ TEST_F(AudioCompress, EncodedDataIsBareMpeg2Layer3FramesThatStandardToolsRead) {
   EXPECT_EQ(mp3[3] >> 6, 3);
   const std::string bytes(mp3.begin(), mp3.end());
   // No ID3 tags and no Xing/Info header frame (LAME may still sign the ancillary bits of frames).
-  for (const char* tag : {"ID3", "TAG", "Xing", "Info"}) EXPECT_EQ(bytes.find(tag), std::string::npos) << tag;
+  for (const char* tag : {"ID3", "TAG", "Xing", "Info"})
+    EXPECT_EQ(bytes.find(tag), std::string::npos) << tag;
 
   const std::string path = fixture.folder.Path("clip.mp3");
   ASSERT_TRUE(WriteWholeFile(bytes, path));
@@ -232,7 +239,8 @@ TEST(AudioCompressWithoutDriver, ShowsNotFoundThenNotInitialised) {
   EXPECT_EQ(codec.OpenEncoder(), -1);
   EXPECT_EQ(codec.OpenDecoder(), -1);
   EXPECT_EQ(reporter.messages,
-            (std::vector<std::string>{"音频解码器未找到！", "音频设备尚为初始化！", "音频设备尚为初始化！"}));
+            (std::vector<std::string>{"音频解码器未找到！", "音频设备尚为初始化！",
+                                      "音频设备尚为初始化！"}));
 }
 
 TEST(AudioCompressWithoutDriver, BrokenOrForeignFilesAreNotDrivers) {
@@ -240,10 +248,12 @@ TEST(AudioCompressWithoutDriver, BrokenOrForeignFilesAreNotDrivers) {
   test::TRecordingReporter reporter;
   ForceFolders(fixture.locations.SystemDriverFolder);
   ForceFolders(fixture.folder.Path("etc/vqtts"));
-  ASSERT_TRUE(WriteWholeFile("not an ELF file", fixture.locations.SystemDriverFolder + "/l3codecp.acm"));
-  ASSERT_TRUE(WriteWholeFile("[Drivers32]\nmsacm.l3codec=l3codecp.acm\nmsacm.libc=/lib/x86_64-linux-gnu/libc.so.6\n"
-                             "msacm.escape=../../../tmp/evil.acm\n",
-                             fixture.locations.SystemRegistry));
+  ASSERT_TRUE(
+      WriteWholeFile("not an ELF file", fixture.locations.SystemDriverFolder + "/l3codecp.acm"));
+  ASSERT_TRUE(WriteWholeFile(
+      "[Drivers32]\nmsacm.l3codec=l3codecp.acm\nmsacm.libc=/lib/x86_64-linux-gnu/libc.so.6\n"
+      "msacm.escape=../../../tmp/evil.acm\n",
+      fixture.locations.SystemRegistry));
   audiocompress codec(fixture.locations);
   EXPECT_FALSE(codec.IsInitialised());
   EXPECT_EQ(reporter.messages, std::vector<std::string>{"音频解码器未找到！"});
@@ -263,7 +273,8 @@ TEST(Mp3DecodeBufferSize, FollowsTheSizingRule) {
     std::size_t mp3, pcm;
   };
   // trunc(n × 11.025 × 1.05), made even.
-  for (const Case c : {Case{0, 0}, Case{1, 12}, Case{2, 24}, Case{4000, 46306}, Case{104, 1204}, Case{105, 1216}}) {
+  for (const Case c : {Case{0, 0}, Case{1, 12}, Case{2, 24}, Case{4000, 46306}, Case{104, 1204},
+                       Case{105, 1216}}) {
     EXPECT_EQ(Mp3DecodeBufferSize(c.mp3), c.pcm) << c.mp3;
   }
 }

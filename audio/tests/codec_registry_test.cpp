@@ -43,9 +43,10 @@ TEST(CodecRegistry, ListsSystemThenUserThenLocalDrivers) {
   l.UserRegistry = folder.Path("user.ini");
   l.UserDriverFolder = folder.Path("usr");
   l.LocalDriver = folder.Path("local.acm");
-  ASSERT_TRUE(WriteWholeFile("[Drivers32]\nmsacm.l3codec=l3codecp.acm\nwave=wdmaud.drv\nmsacm.sub=a/b.acm\n"
-                             "msacm.up=..\nmsacm.abs=/opt/x.acm\n[drivers.desc]\nl3codecp.acm=MP3 codec\n",
-                             l.SystemRegistry));
+  ASSERT_TRUE(
+      WriteWholeFile("[Drivers32]\nmsacm.l3codec=l3codecp.acm\nwave=wdmaud.drv\nmsacm.sub=a/b.acm\n"
+                     "msacm.up=..\nmsacm.abs=/opt/x.acm\n[drivers.desc]\nl3codecp.acm=MP3 codec\n",
+                     l.SystemRegistry));
   ASSERT_TRUE(WriteWholeFile("[drivers32]\nMSACM.l3codec=l3codecp.acm\n", l.UserRegistry));
   ASSERT_TRUE(WriteWholeFile("x", l.LocalDriver));
   const std::vector<RegisteredCodec_Struct> drivers = ListCodecDrivers(l);

@@ -13,8 +13,9 @@ TEST(PcmFormat, MakePcmFormatFillsEveryField) {
     std::uint32_t average;
     std::uint16_t align;
   };
-  for (const Case c : {Case{1, 22050, 16, 44100, 2}, Case{1, 16000, 16, 32000, 2}, Case{2, 44100, 16, 176400, 4},
-                       Case{1, 11025, 8, 11025, 1}, Case{1, 8000, 12, 12000, 1}}) {
+  for (const Case c :
+       {Case{1, 22050, 16, 44100, 2}, Case{1, 16000, 16, 32000, 2}, Case{2, 44100, 16, 176400, 4},
+        Case{1, 11025, 8, 11025, 1}, Case{1, 8000, 12, 12000, 1}}) {
     WaveFormat_Struct format;
     format.ExtraSize = 99;
     MakePcmFormat(c.channels, c.rate, c.bits, format);

@@ -15,7 +15,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::vector<std::int16_t> Sine(double hertz, double rate, std::size_t n, double amplitude) {
   std::vector<std::int16_t> s(n);
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::int16_t>(amplitude * std::sin(2 * kPi * hertz * static_cast<double>(i) / rate));
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<std::int16_t>(amplitude *
+                                     std::sin(2 * kPi * hertz * static_cast<double>(i) / rate));
   return s;
 }
 
@@ -27,8 +29,10 @@ std::vector<std::int16_t> SpeechLike(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / 16000;
     const double envelope = 0.5 + 0.5 * std::sin(2 * kPi * 3 * t);
-    const double v = envelope * (6000 * std::sin(2 * kPi * 180 * t) + 3000 * std::sin(2 * kPi * 1250 * t) +
-                                 1500 * std::sin(2 * kPi * 3100 * t)) + noise(random);
+    const double v =
+        envelope * (6000 * std::sin(2 * kPi * 180 * t) + 3000 * std::sin(2 * kPi * 1250 * t) +
+                    1500 * std::sin(2 * kPi * 3100 * t)) +
+        noise(random);
     s[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
   }
   return s;
@@ -48,8 +52,9 @@ TEST(Resampler, OutputLengths) {
   struct Case {
     std::size_t in, out;
   };
-  for (const Case c : {Case{16000, 22050}, Case{8000, 11025}, Case{100, 138}, Case{1, 2}, Case{2, 3}, Case{29, 40},
-                       Case{65536, 90317}, Case{65537, 90319}, Case{200000, 275625}}) {
+  for (const Case c :
+       {Case{16000, 22050}, Case{8000, 11025}, Case{100, 138}, Case{1, 2}, Case{2, 3}, Case{29, 40},
+        Case{65536, 90317}, Case{65537, 90319}, Case{200000, 275625}}) {
     const std::vector<std::int16_t> in = SpeechLike(c.in);
     EXPECT_EQ(Resample(in).size(), c.out) << c.in;
     EXPECT_EQ(ResampledLength(c.in, 22050, 16000), c.out) << c.in;
@@ -57,8 +62,10 @@ TEST(Resampler, OutputLengths) {
 }
 
 TEST(Resampler, EveryLengthNearTheBlockAndFilterEdgesFillsItsOutput) {
-  for (std::size_t n = 1; n < 80; ++n) EXPECT_EQ(Resample(SpeechLike(n)).size(), ResampledLength(n, 22050, 16000)) << n;
-  for (std::size_t n = 65400; n < 65700; n += 7) EXPECT_EQ(Resample(SpeechLike(n)).size(), ResampledLength(n, 22050, 16000)) << n;
+  for (std::size_t n = 1; n < 80; ++n)
+    EXPECT_EQ(Resample(SpeechLike(n)).size(), ResampledLength(n, 22050, 16000)) << n;
+  for (std::size_t n = 65400; n < 65700; n += 7)
+    EXPECT_EQ(Resample(SpeechLike(n)).size(), ResampledLength(n, 22050, 16000)) << n;
 }
 
 TEST(Resampler, ALongInputGivesTheSameOutputAsOnePiece) {
@@ -77,8 +84,9 @@ TEST(Resampler, OutputsSideBySideEqualOneAtATime) {
     std::uint32_t up, down;
     std::size_t n;
   };
-  for (const Case c : {Case{22050, 16000, 100000}, Case{22050, 16000, 37}, Case{16000, 22050, 50000},
-                       Case{1, 3, 20000}, Case{147, 160, 30000}, Case{3, 1, 5000}}) {
+  for (const Case c :
+       {Case{22050, 16000, 100000}, Case{22050, 16000, 37}, Case{16000, 22050, 50000},
+        Case{1, 3, 20000}, Case{147, 160, 30000}, Case{3, 1, 5000}}) {
     const std::vector<std::int16_t> in = SpeechLike(c.n);
     std::vector<std::int16_t> lanes(ResampledLength(c.n, c.up, c.down)), plain(lanes.size());
     ASSERT_EQ(ResampleBufferWithBlock(in, lanes, c.up, c.down, 1, 65536, true), lanes.size());
@@ -92,7 +100,8 @@ TEST(Resampler, ATonekeepsItsFrequencyPhaseAndLoudness) {
   const std::vector<std::int16_t> out = Resample(in);
   const std::vector<std::int16_t> expected = Sine(1000, 22050, out.size(), 10000);
   double worst = 0;
-  for (std::size_t i = 2000; i + 2000 < out.size(); ++i) worst = std::max(worst, std::abs(double(out[i]) - expected[i]));
+  for (std::size_t i = 2000; i + 2000 < out.size(); ++i)
+    worst = std::max(worst, std::abs(double(out[i]) - expected[i]));
   EXPECT_LT(worst, 30.0);  // 0.3 % of the amplitude
 }
 
@@ -100,7 +109,8 @@ TEST(Resampler, FrequenciesAboveTheOldBandStayOut) {
   // 7.9 kHz is below 8 kHz (the input's limit): it must pass; nothing at 11 kHz appears.
   const std::vector<std::int16_t> out = Resample(Sine(7000, 16000, 16000, 10000));
   double peak = 0;
-  for (std::size_t i = 2000; i + 2000 < out.size(); ++i) peak = std::max(peak, std::abs(double(out[i])));
+  for (std::size_t i = 2000; i + 2000 < out.size(); ++i)
+    peak = std::max(peak, std::abs(double(out[i])));
   EXPECT_GT(peak, 9000);
   EXPECT_LT(peak, 11000);
 }
@@ -134,9 +144,11 @@ TEST(Resampler, OtherRatiosFillTheirLength) {
   struct Case {
     std::uint32_t up, down;
   };
-  for (const Case c : {Case{16000, 22050}, Case{1, 3}, Case{3, 2}, Case{11025, 8000}, Case{147, 160}}) {
+  for (const Case c :
+       {Case{16000, 22050}, Case{1, 3}, Case{3, 2}, Case{11025, 8000}, Case{147, 160}}) {
     const std::vector<std::int16_t> in = SpeechLike(50000);
-    EXPECT_EQ(Resample(in, c.up, c.down).size(), ResampledLength(in.size(), c.up, c.down)) << c.up << "/" << c.down;
+    EXPECT_EQ(Resample(in, c.up, c.down).size(), ResampledLength(in.size(), c.up, c.down))
+        << c.up << "/" << c.down;
   }
 }
 
@@ -161,8 +173,8 @@ TEST(Resampler, DiagnosticsAndErrors) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ResampleBuffer(c.input, c.output, c.up, c.down, c.channels), 0u);
     const std::string text = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(text, std::string(76, '-') + "\nResampleBuf, Ufactor " + std::to_string(c.up) + ", Dfactor " +
-                        std::to_string(c.down) + "\n" + c.text);
+    EXPECT_EQ(text, std::string(76, '-') + "\nResampleBuf, Ufactor " + std::to_string(c.up) +
+                        ", Dfactor " + std::to_string(c.down) + "\n" + c.text);
   }
 }
 

@@ -37,7 +37,8 @@ std::string Image(const WavSpec& spec) {
   std::string body = "WAVEfmt ";
   AppendLE(body, spec.formatSize);
   body += format + spec.between + "data";
-  AppendLE(body, spec.dataLength != 0 ? spec.dataLength : static_cast<std::uint32_t>(spec.data.size()));
+  AppendLE(body,
+           spec.dataLength != 0 ? spec.dataLength : static_cast<std::uint32_t>(spec.data.size()));
   body += spec.data;
   std::string out = "RIFF";
   AppendLE(out, static_cast<std::uint32_t>(body.size()));
@@ -94,7 +95,8 @@ TEST_F(WavFile, WrittenFileHasTheFixedHeader) {
 TEST_F(WavFile, AFailedWriteKeepsThePreviousFile) {
   const std::string path = folder.Path("keep.wav");
   ASSERT_TRUE(WriteWholeFile("old", path));
-  EXPECT_FALSE(WriteWavFile(folder.Path("missing/folder/x.wav"), std::vector<std::uint8_t>(4), SystemPcmFormat()));
+  EXPECT_FALSE(WriteWavFile(folder.Path("missing/folder/x.wav"), std::vector<std::uint8_t>(4),
+                            SystemPcmFormat()));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(path, bytes));
   EXPECT_EQ(bytes, "old");
@@ -151,9 +153,10 @@ TEST_F(WavFile, RefusedFormats) {
 
 TEST_F(WavFile, AcceptedLayouts) {
   const std::string two = Samples({5, 6});
-  for (const WavSpec& spec : {WavSpec{.formatSize = 16, .data = two}, WavSpec{.formatSize = 18, .data = two},
-                              WavSpec{.between = std::string("LIST\x04\0\0\0abcd", 12), .data = two},
-                              WavSpec{.between = std::string("FACT\0\0\0\0", 8), .data = two}}) {
+  for (const WavSpec& spec :
+       {WavSpec{.formatSize = 16, .data = two}, WavSpec{.formatSize = 18, .data = two},
+        WavSpec{.between = std::string("LIST\x04\0\0\0abcd", 12), .data = two},
+        WavSpec{.between = std::string("FACT\0\0\0\0", 8), .data = two}}) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(Read(Image(spec), out));
     EXPECT_EQ(std::string(out.begin(), out.end()), two);

@@ -34,19 +34,21 @@ class Micwell : public ::testing::Test {
   }
 
   std::string Environment() const {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u PKEXEC_UID VQTTS_SYSROOT='" + sysroot + "' XDG_CONFIG_HOME='" +
-           folder.Path("config") + "' XDG_DATA_HOME='" + folder.Path("data") + "' HOME='" + folder.Path("home") + "'";
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u PKEXEC_UID VQTTS_SYSROOT='" + sysroot +
+           "' XDG_CONFIG_HOME='" + folder.Path("config") + "' XDG_DATA_HOME='" +
+           folder.Path("data") + "' HOME='" + folder.Path("home") + "'";
   }
 
   MicwellRun RunMicwell() const {
-    const std::string command =
-        Environment() + " '" + std::string(VQTTS_PROGRAM_DIR) + "/Micwell' </dev/null 2>&1 >/dev/null";
+    const std::string command = Environment() + " '" + std::string(VQTTS_PROGRAM_DIR) +
+                                "/Micwell' </dev/null 2>&1 >/dev/null";
     MicwellRun run;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     std::array<char, 4096> buffer{};
     std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.err.append(buffer.data(), got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      run.err.append(buffer.data(), got);
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -87,13 +89,15 @@ TEST_F(Micwell, InstallsTheDriverAndRegistersItTwiceTheSame) {
 
 TEST_F(Micwell, KeepsOtherRegistryEntries) {
   ASSERT_TRUE(ForceFolders(sysroot + "/etc/vqtts"));
-  ASSERT_TRUE(WriteWholeFile("; codecs\r\n[drivers32]\r\nmsacm.other=other.acm\r\nMSACM.L3CODEC=old.acm\r\n\r\n"
-                             "[Other]\r\nx=1\r\n",
-                             SystemRegistry()));
+  ASSERT_TRUE(WriteWholeFile(
+      "; codecs\r\n[drivers32]\r\nmsacm.other=other.acm\r\nMSACM.L3CODEC=old.acm\r\n\r\n"
+      "[Other]\r\nx=1\r\n",
+      SystemRegistry()));
   EXPECT_EQ(RunMicwell().exitCode, 0);
-  EXPECT_EQ(Read(SystemRegistry()),
-            "; codecs\n[drivers32]\nmsacm.other=other.acm\nmsacm.l3codec=l3codecp.acm\n\n[Other]\nx=1\n"
-            "[drivers.desc]\nl3codecp.acm=MPEG Layer-3 codec (LAME encoder, mpg123 decoder)\n");
+  EXPECT_EQ(
+      Read(SystemRegistry()),
+      "; codecs\n[drivers32]\nmsacm.other=other.acm\nmsacm.l3codec=l3codecp.acm\n\n[Other]\nx=1\n"
+      "[drivers.desc]\nl3codecp.acm=MPEG Layer-3 codec (LAME encoder, mpg123 decoder)\n");
 }
 
 TEST_F(Micwell, WithoutTheSystemPlaceAndNobodyToAskItInstallsForTheUser) {
@@ -104,7 +108,8 @@ TEST_F(Micwell, WithoutTheSystemPlaceAndNobodyToAskItInstallsForTheUser) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, kRestart);
   EXPECT_TRUE(FileExists(folder.Path("data/vqtts/codecs/l3codecp.acm")));
-  EXPECT_NE(Read(folder.Path("config/vqtts/codecs.ini")).find("msacm.l3codec=l3codecp.acm"), std::string::npos);
+  EXPECT_NE(Read(folder.Path("config/vqtts/codecs.ini")).find("msacm.l3codec=l3codecp.acm"),
+            std::string::npos);
 }
 
 TEST_F(Micwell, FailuresAreShownInOrderBeforeTheLastMessage) {
@@ -133,7 +138,8 @@ TEST_F(Micwell, AMachineWithoutTheCodecWorksAfterMicwell) {
     audiocompress codec;
     EXPECT_EQ(codec.OpenEncoder(), -1);
   }
-  EXPECT_EQ(reporter.messages, (std::vector<std::string>{"音频解码器未找到！", "音频设备尚为初始化！"}));
+  EXPECT_EQ(reporter.messages,
+            (std::vector<std::string>{"音频解码器未找到！", "音频设备尚为初始化！"}));
   reporter.messages.clear();
 
   ASSERT_EQ(RunMicwell().exitCode, 0);
@@ -157,7 +163,8 @@ TEST(MicwellIni, SetIniValue) {
       {"[s]\n;k=comment\n", "[s]\n;k=comment\nk=v\n"},
       {"[s]\nk=1\nk=2\n", "[s]\nk=v\nk=2\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(micwell::SetIniValue(c.text, "S", "k", "v"), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(micwell::SetIniValue(c.text, "S", "k", "v"), c.expected) << c.text;
 }
 
 }  // namespace
