@@ -116,6 +116,70 @@ TEST_F(AudioCompress, TheDriverSaysTruthfullyWhatItIs) {
   EXPECT_EQ(driver.Close(instance), VQTTS_CODEC_OK);
 }
 
+TEST_F(AudioCompress, TheDriverOpensOnlyConversionsItCanDo) {
+  std::string error;
+  auto module = TCodecDriverModule::Load(test::BuiltDriverPath(), error);
+  ASSERT_TRUE(module) << error;
+  const VqttsCodecDriver& driver = module->Driver();
+  VqttsCodecInstance* instance = nullptr;
+  ASSERT_EQ(driver.Open(&instance), VQTTS_CODEC_OK);
+  auto pcm = [](std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+    return VqttsWaveFormat{1,
+                           channels,
+                           rate,
+                           rate * channels * bits / 8u,
+                           static_cast<std::uint16_t>(channels * bits / 8),
+                           bits,
+                           0};
+  };
+  auto mp3 = [](std::uint16_t channels, std::uint32_t rate, std::uint32_t bytesPerSecond) {
+    return VqttsWaveFormat{85, channels, rate, bytesPerSecond, 1, 0, 12};
+  };
+  struct Case {
+    const char* name;
+    VqttsWaveFormat from, to;
+    int expected;
+  };
+  const Case cases[] = {
+      {"encode 22050 mono 32k", pcm(1, 22050, 16), mp3(1, 22050, 4000), VQTTS_CODEC_OK},
+      {"encode 44100 stereo 128k", pcm(2, 44100, 16), mp3(2, 44100, 16000), VQTTS_CODEC_OK},
+      {"decode 22050 mono", mp3(1, 22050, 4000), pcm(1, 22050, 16), VQTTS_CODEC_OK},
+      {"encode with another rate", pcm(1, 22050, 16), mp3(1, 44100, 4000),
+       VQTTS_CODEC_NOT_POSSIBLE},
+      {"encode to a bit rate not offered", pcm(1, 22050, 16), mp3(1, 22050, 4001),
+       VQTTS_CODEC_NOT_POSSIBLE},
+      {"encode 8-bit", pcm(1, 22050, 8), mp3(1, 22050, 4000), VQTTS_CODEC_NOT_POSSIBLE},
+      {"decode to other channels", mp3(1, 22050, 4000), pcm(2, 22050, 16),
+       VQTTS_CODEC_NOT_POSSIBLE},
+      {"PCM to PCM", pcm(1, 22050, 16), pcm(1, 22050, 16), VQTTS_CODEC_NOT_POSSIBLE},
+  };
+  for (const Case& c : cases) {
+    VqttsCodecStream* stream = nullptr;
+    EXPECT_EQ(driver.StreamOpen(instance, &c.from, &c.to, &stream), c.expected) << c.name;
+    if (stream != nullptr) {
+      // A driver instance is not closed under an open stream.
+      EXPECT_NE(driver.Close(instance), VQTTS_CODEC_OK) << c.name;
+      EXPECT_EQ(driver.StreamClose(stream), VQTTS_CODEC_OK);
+    }
+  }
+  // Converting needs a prepared header.
+  const VqttsWaveFormat from = pcm(1, 22050, 16), to = mp3(1, 22050, 4000);
+  VqttsCodecStream* stream = nullptr;
+  ASSERT_EQ(driver.StreamOpen(instance, &from, &to, &stream), VQTTS_CODEC_OK);
+  std::vector<std::uint8_t> in(4410), out(4410);
+  VqttsStreamHeader header{};
+  header.Size = sizeof header;
+  header.Source = in.data();
+  header.SourceLength = 4410;
+  header.Destination = out.data();
+  header.DestinationLength = 4410;
+  EXPECT_EQ(driver.StreamConvert(stream, &header), VQTTS_CODEC_UNPREPARED);
+  header.Size = 7;
+  EXPECT_EQ(driver.StreamPrepare(stream, &header), VQTTS_CODEC_BAD_PARAMETER);
+  EXPECT_EQ(driver.StreamClose(stream), VQTTS_CODEC_OK);
+  EXPECT_EQ(driver.Close(instance), VQTTS_CODEC_OK);
+}
+
 TEST_F(AudioCompress, RoundTripKeepsPitchAndLengthWithinTheCodecDelay) {
   const int samples = 3 * 22050;
   const std::vector<std::uint8_t> pcm = Tone(440, samples);
