@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/file_utils.h"
+#include "Common/version_resource.h"
 #include "audio/codec_driver_module.h"
 #include "audio/tests/codec_fixture.h"
 #include "audio/tests/recording_reporter.h"
@@ -114,6 +115,14 @@ TEST_F(AudioCompress, TheDriverSaysTruthfullyWhatItIs) {
   EXPECT_EQ(driver.EnumFormat(instance, 0, reinterpret_cast<VqttsWaveFormat*>(record.data()), 17),
             VQTTS_CODEC_TOO_SMALL);
   EXPECT_EQ(driver.Close(instance), VQTTS_CODEC_OK);
+}
+
+TEST(CodecDriverFile, CarriesTheProjectVersion) {
+  WinVersion_Struct version;
+  ASSERT_TRUE(ReadWinVersion(test::BuiltDriverPath(), version));
+  EXPECT_EQ(version.InternalName, "l3codecp");
+  EXPECT_NE(version.FileDescription.find("LAME"), std::string::npos);
+  EXPECT_FALSE(version.FileVersion.empty());
 }
 
 TEST_F(AudioCompress, TheDriverOpensOnlyConversionsItCanDo) {
