@@ -181,6 +181,18 @@ std::u16string RemoveTags(std::u16string_view text) {
   return result;
 }
 
+bool IsOurMark(std::u16string_view mark) {
+  for (const VoiceMark& voice : kVoiceMarks) {
+    for (const std::u16string_view keyword : voice.keywords) {
+      if (!keyword.empty() && mark == keyword) return true;
+    }
+  }
+  for (const SpecialMark& special : kSpecialMarks) {
+    if (IsBracketed(mark, special.keyword)) return true;
+  }
+  return HoldsClipRepeatOrPause(mark) || IsBlockMark(mark);
+}
+
 class TAllVoices final : public TVoiceHost {
  public:
   bool HasVoice(std::string_view) const override { return true; }
@@ -248,18 +260,6 @@ std::u16string ExtractMark(std::u16string_view html, std::size_t& pos) {
     pos = html.size() + 1;
   }
   return mark;
-}
-
-bool IsKnownMark(std::u16string_view mark) {
-  for (const VoiceMark& voice : kVoiceMarks) {
-    for (const std::u16string_view keyword : voice.keywords) {
-      if (!keyword.empty() && mark == keyword) return true;
-    }
-  }
-  for (const SpecialMark& special : kSpecialMarks) {
-    if (IsBracketed(mark, special.keyword)) return true;
-  }
-  return HoldsClipRepeatOrPause(mark) || IsBlockMark(mark);
 }
 
 bool MarkToSapi(std::u16string_view mark, std::u16string& open, std::u16string& close,
@@ -366,12 +366,12 @@ std::u16string NormalizeMarks(std::u16string_view html) {
       if (found > 0) {
         open.resize(found - 1);
         result.append(EditorMarkHtml(mark));
-      } else if (IsKnownMark(mark)) {
+      } else if (IsOurMark(mark)) {
         result.append(EditorMarkHtml(mark));
       } else {
         result.append(span);
       }
-    } else if (IsKnownMark(mark)) {
+    } else if (IsOurMark(mark)) {
       result.append(EditorMarkHtml(mark));
       std::u16string closeText = CloseMarkText(mark);
       if (!closeText.empty()) open.push_back(std::move(closeText));

@@ -54,11 +54,9 @@ std::u16string EditorMarkHtml(std::u16string_view text);
 // or past the end (length + 1) when there is no further mark, which gives an empty text.
 std::u16string ExtractMark(std::u16string_view html, std::size_t& pos);
 
-// Whether a plain-form mark is one of ours: a voice, a special mark, a clip, repeat or pause
-// mark, or a comment, question or answer block. Exact and case-sensitive.
-bool IsKnownMark(std::u16string_view mark);
-
-// The speech-engine markup of a plain-form mark. False for marks that are not ours. Clip,
+// The speech-engine markup of a plain-form mark. False for marks that are not ours (ours are the
+// voice and special marks, clip, repeat and pause marks, comment, question and answer blocks;
+// compared exactly and case-sensitively). Clip,
 // repeat, pause, comment, question and answer marks are known with both texts empty. A voice
 // mark whose voice voices lacks is known with both texts empty, and the status line says which
 // voice was not found.

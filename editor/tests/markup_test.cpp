@@ -105,7 +105,6 @@ TEST(Markup, MarkToSapiGivesEngineMarkup) {
     EXPECT_EQ(MarkToSapi(c.mark, open, close, AllVoicesPresent()), c.known) << Narrow(c.mark);
     EXPECT_EQ(open, c.open) << Narrow(c.mark);
     EXPECT_EQ(close, c.close) << Narrow(c.mark);
-    EXPECT_EQ(IsKnownMark(c.mark), c.known) << Narrow(c.mark);
   }
 }
 
