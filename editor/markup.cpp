@@ -221,13 +221,26 @@ std::u16string EditorMarkHtml(std::u16string_view text) {
   } else if (StartsWithNoCase(text, 0, kLt)) {
     text.remove_prefix(kLt.size());
   }
+  const std::size_t lastTag = text.rfind(u'<');
+  const bool endsWithIcon = lastTag != kNoPos && StartsWithNoCase(text, lastTag, u"<img") &&
+                            text.find(u'>', lastTag) == text.size() - 1;
   if (!text.empty() && text.back() == u'>') {
-    text.remove_suffix(1);
+    // "原声" + icon keeps the icon's ">"; "<原声" + icon + ">" loses only its own.
+    if (!endsWithIcon) text.remove_suffix(1);
   } else if (EndsWithNoCase(text, kGt)) {
     text.remove_suffix(kGt.size());
   }
+  // Clip icons stay: the original-sound mark carries its clip's icon inside the keyword.
   std::u16string html(kLt);
-  html.append(kMarkSpanOpen).append(HtmlToText(text)).append(kMarkSpanClose).append(kGt);
+  html.append(kMarkSpanOpen);
+  std::size_t at = 0;
+  for (std::size_t img = FindNoCase(text, u"<img"); img != kNoPos; img = FindNoCase(text, u"<img", at)) {
+    const std::size_t close = text.find(u'>', img);
+    if (close == kNoPos) break;
+    html.append(HtmlToText(text.substr(at, img - at))).append(text.substr(img, close + 1 - img));
+    at = close + 1;
+  }
+  html.append(HtmlToText(text.substr(at))).append(kMarkSpanClose).append(kGt);
   return html;
 }
 

@@ -45,7 +45,8 @@ using HasResourceFn = std::function<bool(std::int32_t id)>;
 const std::array<std::u16string_view, 18>& SpecialMarkKeywords();
 
 // The editor form of a keyword or a mark in any form: "&lt;" + LM span + keyword + "&gt;".
-// A leading "<" or "&lt;" and a trailing ">" or "&gt;" are dropped and tags are removed first.
+// A leading "<" or "&lt;" and a trailing ">" or "&gt;" are dropped, and the rest goes through
+// HtmlToText, except img tags, which stay (the original-sound mark holds its clip icon).
 std::u16string EditorMarkHtml(std::u16string_view text);
 
 // The mark at or after pos (1-based): from the next "&lt;" up to the next "&gt;" (a quoted run

@@ -31,6 +31,8 @@ TEST(InsertMark, KeepsEdgesOutsideTheMark) {
       {"pause before a selection", u"abc ", u"停顿:2.5秒", u"", false, Mark(u"停顿:2.5秒") + u"abc "},
       {"music at the cursor", u"", icon, u"", true, icon},
       {"music before a selection", u" sel", icon, u"", true, u" " + icon + u"sel"},
+      {"original sound keeps its icon", u"Good morning.<br>", u"原声" + icon, u"/原声", false,
+       Mark(u"原声" + icon) + u"Good morning." + Mark(u"/原声") + u"<br>"},
       {"only edge tokens", u"<br>", u"男", u"/男", false, u"<br>" + Mark(u"男") + Mark(u"/男")},
   };
   for (const auto& c : cases) {

@@ -40,6 +40,11 @@ TEST(Markup, EditorMarkHtmlAcceptsEveryForm) {
   }
   EXPECT_EQ(EditorMarkHtml(u"/美男"), Mark(u"/美男"));
   EXPECT_EQ(EditorMarkHtml(u"重复:2 提示=\"Again\""), Mark(u"重复:2 提示=\"Again\""));
+  EXPECT_EQ(EditorMarkHtml(u"&lt;<b>停顿</b>:1.0秒&nbsp;&gt;"), Mark(u"停顿:1.0秒 "));
+  // The original-sound mark keeps its clip icon, however it is written.
+  const std::u16string icon = u"<img src=\"/s/audio.gif\" name=\"audioimg_3\">";
+  EXPECT_EQ(EditorMarkHtml(u"原声" + icon), Mark(u"原声" + icon));
+  EXPECT_EQ(EditorMarkHtml(u"<原声<span>x</span>" + icon + u">"), Mark(u"原声x" + icon));
 }
 
 TEST(Markup, ExtractMarkReadsOneMarkAndMovesPast) {
@@ -200,6 +205,8 @@ TEST(Markup, NormalizeMarksTurnsTypedMarksIntoEditorMarks) {
        Mark(u"重复:1 提示=\"Again\"") + u"Bye." + Mark(u"/重复")},
       {"editor form stays as it is", Mark(u"美男") + u"x" + Mark(u"/美男"),
        Mark(u"美男") + u"x" + Mark(u"/美男")},
+      {"clip icons survive", Mark(u"原声<img name=\"audioimg_2\">") + u"t" + Mark(u"/原声"),
+       Mark(u"原声<img name=\"audioimg_2\">") + u"t" + Mark(u"/原声")},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeMarks(c.in), c.out) << c.name;
 }
