@@ -7,12 +7,14 @@ namespace vqtts::cli {
 // Each topic's file adds its commands.
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
+void AppendScriptCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
   static const std::vector<Command> all = [] {
     std::vector<Command> commands;
     AppendDocumentCommands(commands);
     AppendPackageCommands(commands);
+    AppendScriptCommands(commands);
     return commands;
   }();
   return all;
