@@ -10,6 +10,7 @@
 
 #include "Common/file_utils.h"
 #include "editor/dialogue.h"
+#include "editor/document_resources.h"
 #include "editor/html_text.h"
 #include "editor/markup.h"
 #include "editor/paper_export.h"
@@ -50,9 +51,7 @@ struct TScript {
   std::u16string Html;
   bool FromText = false;
 
-  HasResourceFn HasResource() const {
-    return [this](std::int32_t id) { return Resources.HasResource(id); };
-  }
+  HasResourceFn HasResource() const { return ResourcesOf(Resources); }
 };
 
 bool LoadScript(const std::string& path, const std::string& scratchFolder, TScript& script) {
