@@ -37,9 +37,16 @@
 // (non-breaking spaces as spaces), a line break or a paragraph boundary as CR LF, images as
 // nothing. The text is therefore not position-aligned; only the find functions give positions.
 //
-// The judged find: the host's JudgeRange answer cannot arrive while findtext runs (the channel is
-// asynchronous), so the host looks at the match first (findtextpeek), asks its judge, hands the
-// answer over with setJudgeAnswer and then calls findtext, all from the host side.
+// HOST ANSWERS
+// Calls to window.external are asynchronous (QWebChannel): the page cannot wait for an answer.
+// So the host supplies beforehand what the page needs:
+//   - the judged find: the host looks at the match first (findtextpeek), asks its JudgeRange
+//     judge, hands the answer over with setJudgeAnswer and then calls findtext, all in one host
+//     operation. findtext with judgerange and no answer for its match moves past the match.
+//   - the paste hook: the host keeps setHostPaste current with whether the clipboard holds what
+//     it pastes itself ("VQTTSRes" or a picture); the hook cancels the engine's paste then. If the
+//     host then pastes nothing after all, it calls allowEnginePasteOnce and pastes through the
+//     engine.
 
 'use strict';
 
