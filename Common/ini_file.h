@@ -19,6 +19,8 @@ class TIniFile {
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const;
+  // The key names of a section, in lower case and sorted; empty for a missing section.
+  std::vector<std::string> Keys(std::string_view section) const;
   // Section names as first written, in file order (a repeated section is listed once; the
   // keys before any section header are not a section).
   const std::vector<std::string>& SectionNames() const { return m_sectionNames; }
