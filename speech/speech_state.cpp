@@ -136,6 +136,13 @@ bool TSpeechState::CheckSpeechReady() {
   return true;
 }
 
+bool TSpeechState::HasSpeaker(std::string_view displayName) const {
+  for (const SpeakerItem_Struct& speaker : m_speakers) {
+    if (speaker.DisplayName == displayName) return true;
+  }
+  return false;
+}
+
 void TSpeechState::SpeakerChanged(int index) {
   if (index < 0 || index >= static_cast<int>(m_speakers.size())) return;
   m_selected = index;

@@ -101,6 +101,8 @@ class TSpeechState {
   bool VoicesReady() const { return m_voicesReady; }
   int ErrorIndex() const { return m_errorIndex; }
   const std::vector<SpeakerItem_Struct>& Speakers() const { return m_speakers; }
+  // Whether the voice list holds that display name ("美语 男声", …): what voice marks ask.
+  bool HasSpeaker(std::string_view displayName) const;
   int SelectedSpeaker() const { return m_selected; }
   int Rate() const { return m_rate; }
   int Volume() const { return m_volume; }
