@@ -36,6 +36,7 @@ class TSsmlWriter {
   explicit TSsmlWriter(SsmlText_Struct& out) : m_out(out) {}
 
   void Markup(std::string_view text) {
+    m_afterSayAs = text == "</say-as>";
     for (std::size_t i = 0; i < text.size(); ++i) {
       m_out.Ssml += text[i];
       // Count code points: continuation bytes add nothing.
@@ -55,6 +56,9 @@ class TSsmlWriter {
     }
     // "[[" would start phoneme input.
     if (c == U'[' && m_lastText == U'[') Markup(" ");
+    // Right after spelled text the synthesiser reads a full stop out ("dot").
+    if (c == U'.' && m_afterSayAs) Markup("<break time=\"0ms\"/>");
+    if (c != U' ') m_afterSayAs = false;
     m_lastText = c;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
       m_out.Ssml += encoded[i];
@@ -94,6 +98,7 @@ class TSsmlWriter {
  private:
   SsmlText_Struct& m_out;
   char32_t m_lastText = 0;
+  bool m_afterSayAs = false;
 };
 
 std::string AttributeValue(std::string_view value) {

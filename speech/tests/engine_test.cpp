@@ -374,6 +374,8 @@ TEST_F(SpeechEngine, ReadingsOfTheSpecialMarks) {
        "'@r51_| l'i35N_| '@r51_| s'i[51_| n'iE35n_| t@33_| X'uei51_| j'i51_| s.'i.35_| w'u35_| t'iE21n_| s'i[51_| "
        "s.'i.35_| w'u21_| f'@55n_| kh'ai55_| s.'i.214_|"},
       {"VW PAUL", "<spell>ABC123</spell>", ",eI_|b,i:_|s'i:_!w,Vn_|t,u:_|Tr'i:_!"},
+      // A full stop after spelled text ends the sentence; it is not read out as "dot".
+      {"VW PAUL", "It is <spell>ABC</spell>.", "It# Iz_:_: ,eI_|b,i:_|s'i:_!"},
       {"VW LILY", "<spell>123</spell>", "j'i55_| '@r51_| s'a55n_|"},
   };
   for (const Case& c : cases) {
