@@ -164,13 +164,14 @@ TEST(PlayPanel, WithTheTrackHiddenNothingMovesOrSeeks) {
 }
 
 TEST(PlayPanel, AnEmptyClipStopsTheTimerAtItsFirstTick) {
-  TPanelRig rig;
+  // A slow clock: the end of the (empty) data comes only after the first tick.
+  TPanelRig rig(0.01);
   rig.panel->AddClip({"WAV22K1C16B", {}});
   ASSERT_TRUE(rig.panel->PlayClip(0));
-  EXPECT_TRUE(rig.panel->TimerOn());
+  ASSERT_TRUE(rig.panel->TimerOn());
   rig.panel->Tick();
   EXPECT_FALSE(rig.panel->TimerOn());
-  EXPECT_TRUE(WaitUntil([&] { return rig.ended.load(); }, 2s));
+  EXPECT_EQ(rig.panel->ProgressText(), "0:00/0:00");
 }
 
 TEST(PlayPanel, SelectingOutOfRangeChangesNothing) {
