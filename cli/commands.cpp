@@ -1,8 +1,21 @@
 #include "cli/cli_command.h"
 
+#include <vector>
+
 namespace vqtts::cli {
 
-// Commands arrive with the subsystems they drive.
-std::span<const Command> Commands() { return {}; }
+// Each topic's file adds its commands.
+void AppendDocumentCommands(std::vector<Command>& commands);
+void AppendPackageCommands(std::vector<Command>& commands);
+
+std::span<const Command> Commands() {
+  static const std::vector<Command> all = [] {
+    std::vector<Command> commands;
+    AppendDocumentCommands(commands);
+    AppendPackageCommands(commands);
+    return commands;
+  }();
+  return all;
+}
 
 }  // namespace vqtts::cli
