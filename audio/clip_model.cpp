@@ -29,14 +29,13 @@ std::string OneDecimal(double value) {
 
 // --- the clip ----------------------------------------------------------------------------------
 
-void TClipModel::LoadClip(std::string_view encodingName, std::span<const std::uint8_t> data) {
-  m_encodingName = encodingName;
-  m_data.assign(data.begin(), data.end());
+void TClipModel::LoadClip(const ResLink_Struct& record) {
+  CopyResource(record, m_clip);
   ResetPositions();
 }
 
 void TClipModel::ReplaceData(std::vector<std::uint8_t> data) {
-  m_data = std::move(data);
+  m_clip.Data = std::move(data);
   ResetPositions();
   m_modified = true;
 }
@@ -188,7 +187,7 @@ std::int64_t TClipModel::InsertionPoint() const {
 
 void TClipModel::RemoveRange(ByteRange_Struct range) {
   if (range.End > range.Start) {
-    m_data.erase(m_data.begin() + range.Start, m_data.begin() + range.End);
+    m_clip.Data.erase(m_clip.Data.begin() + range.Start, m_clip.Data.begin() + range.End);
   }
   m_curSec = m_selEndSec = m_selStartSec;
   m_modified = true;
@@ -196,7 +195,7 @@ void TClipModel::RemoveRange(ByteRange_Struct range) {
 
 bool TClipModel::Delete(ByteRange_Struct* removed) {
   ByteRange_Struct range;
-  if (m_busy || m_data.empty() || !EditRange(range)) return false;
+  if (m_busy || m_clip.Data.empty() || !EditRange(range)) return false;
   RemoveRange(range);
   if (removed != nullptr) *removed = range;
   return true;
@@ -204,15 +203,15 @@ bool TClipModel::Delete(ByteRange_Struct* removed) {
 
 bool TClipModel::Copy(std::vector<std::uint8_t>& bytes) const {
   ByteRange_Struct range;
-  if (m_busy || m_data.empty() || !EditRange(range)) return false;
+  if (m_busy || m_clip.Data.empty() || !EditRange(range)) return false;
   if (!(range.Start < range.End && range.End <= Length())) return false;
-  bytes.assign(m_data.begin() + range.Start, m_data.begin() + range.End);
+  bytes.assign(m_clip.Data.begin() + range.Start, m_clip.Data.begin() + range.End);
   return true;
 }
 
 bool TClipModel::Cut(std::vector<std::uint8_t>& bytes, ByteRange_Struct* removed) {
   ByteRange_Struct range;
-  if (m_busy || m_data.empty() || !EditRange(range)) return false;
+  if (m_busy || m_clip.Data.empty() || !EditRange(range)) return false;
   bytes.clear();
   Copy(bytes);
   RemoveRange(range);
@@ -222,7 +221,7 @@ bool TClipModel::Cut(std::vector<std::uint8_t>& bytes, ByteRange_Struct* removed
 
 void TClipModel::InsertBytes(std::span<const std::uint8_t> bytes, ByteRange_Struct* inserted) {
   const std::int64_t point = InsertionPoint();
-  m_data.insert(m_data.begin() + point, bytes.begin(), bytes.end());
+  m_clip.Data.insert(m_clip.Data.begin() + point, bytes.begin(), bytes.end());
   ByteRange_Struct range{point, point + static_cast<std::int64_t>(bytes.size())};
   ClampRange(range.Start, range.End);
   m_selStartSec = SecondsOfByte(range.Start);
@@ -243,12 +242,12 @@ bool TClipModel::Amplify(double percent, ByteRange_Struct* changed) {
   const auto factor = static_cast<float>(percent * 0.01);
   const ByteRange_Struct range = WholeSampleRange();
   for (std::int64_t at = range.Start; at + 1 < range.End; at += kB) {
-    const auto sample = static_cast<std::int16_t>(m_data[at] | (m_data[at + 1] << 8));
+    const auto sample = static_cast<std::int16_t>(m_clip.Data[at] | (m_clip.Data[at + 1] << 8));
     const auto scaled = static_cast<std::int64_t>(static_cast<double>(sample) * factor);
     // Only the low 16 bits are kept: loud results wrap around rather than clip.
     const auto stored = static_cast<std::uint16_t>(scaled & 0xFFFF);
-    m_data[at] = static_cast<std::uint8_t>(stored & 0xFF);
-    m_data[at + 1] = static_cast<std::uint8_t>(stored >> 8);
+    m_clip.Data[at] = static_cast<std::uint8_t>(stored & 0xFF);
+    m_clip.Data[at + 1] = static_cast<std::uint8_t>(stored >> 8);
   }
   m_modified = true;
   if (changed != nullptr) *changed = range;
@@ -276,8 +275,8 @@ bool TClipModel::InsertFrom(const TClipModel& other, ByteRange_Struct* inserted)
   const ByteRange_Struct range = other.WholeSampleRange();
   if (range.End <= range.Start) return false;
   // Copied first: the other clip may be this one.
-  const std::vector<std::uint8_t> piece(other.m_data.begin() + range.Start,
-                                        other.m_data.begin() + range.End);
+  const std::vector<std::uint8_t> piece(other.m_clip.Data.begin() + range.Start,
+                                        other.m_clip.Data.begin() + range.End);
   Delete();
   InsertBytes(piece, inserted);
   return true;

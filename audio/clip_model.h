@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/document_container.h"
+
 namespace vqtts {
 
 // A byte range [Start, End) of the clip.
@@ -29,16 +31,18 @@ class TClipModel {
   static constexpr std::uint32_t kBlockAlign = 2;
   static constexpr float kZoom = 50.0F;  // pixels per second
 
-  // --- the clip ---
-  // Takes a copy of a clip's encoding name and stored bytes; cursor and selection go to 0.
-  // The modified flag is left alone (the editor clears it when it opens).
-  void LoadClip(std::string_view encodingName, std::span<const std::uint8_t> data);
+  // --- the clip: a private copy of a document's resource record ---
+  // Copies the record with its data; cursor and selection go to 0. The modified flag is left
+  // alone (the editor clears it when it opens).
+  void LoadClip(const ResLink_Struct& record);
+  // The edited record, to be copied back into the document when modified.
+  const ResLink_Struct& Record() const { return m_clip; }
   // Replaces the clip's samples (a finished recording or an imported file); cursor and
   // selection go to 0; sets the modified flag.
   void ReplaceData(std::vector<std::uint8_t> data);
-  const std::string& EncodingName() const { return m_encodingName; }
-  const std::vector<std::uint8_t>& Data() const { return m_data; }
-  std::int64_t Length() const { return static_cast<std::int64_t>(m_data.size()); }
+  const std::string& EncodingName() const { return m_clip.EncodeName; }
+  const std::vector<std::uint8_t>& Data() const { return m_clip.Data; }
+  std::int64_t Length() const { return static_cast<std::int64_t>(m_clip.Data.size()); }
   // T: the clip's duration in seconds.
   double Duration() const;
 
@@ -132,8 +136,7 @@ class TClipModel {
   void ResetPositions();
   void RemoveRange(ByteRange_Struct range);
 
-  std::string m_encodingName;
-  std::vector<std::uint8_t> m_data;
+  ResLink_Struct m_clip;
   double m_curSec = 0;
   double m_selStartSec = 0;
   double m_selEndSec = 0;

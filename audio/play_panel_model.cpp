@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "Common/object_list.h"
 #include "Common/replacing_file.h"
@@ -26,6 +27,12 @@ TPlayPanelModel::TPlayPanelModel(TSound& sound, PlayEndCallback notifyEnd)
 
 TPlayPanelModel::~TPlayPanelModel() { ResetPanel(); }
 
+void TPlayPanelModel::AddClip(const ResLink_Struct& clip) {
+  auto copy = std::make_unique<ResLink_Struct>();
+  CopyResource(clip, *copy);
+  m_clips.Add(std::to_string(clip.ResId), std::move(copy));
+}
+
 void TPlayPanelModel::ResetPanel() {
   m_sound.ClosePlayback();
   m_index = 0;
@@ -39,7 +46,7 @@ bool TPlayPanelModel::SelectClip(int i) {
   if (i < 0 || i >= ClipCount()) return false;
   m_index = i;
   m_savedPosition = 0;
-  const PanelClip_Struct& clip = m_clips[static_cast<std::size_t>(i)];
+  const ResLink_Struct& clip = *m_clips.Item(i);
   if (!PlaysRaw(clip.EncodeName)) return false;
   m_sound.SetPlayData(clip.Data);
   m_sound.OpenPlayback(m_notifyEnd);
@@ -93,7 +100,7 @@ void TPlayPanelModel::SetVolumeLevel(int level) {
 
 bool TPlayPanelModel::Export(const std::string& path) {
   if (m_index < 0 || m_index >= ClipCount()) return false;
-  const PanelClip_Struct& clip = m_clips[static_cast<std::size_t>(m_index)];
+  const ResLink_Struct& clip = *m_clips.Item(m_index);
   if (clip.Data.empty()) return false;
   TReplacingFile file;
   const bool saved = file.Open(path) && file.Stream().WriteAll(clip.Data) && file.Commit();

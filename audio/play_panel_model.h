@@ -12,15 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Common/object_list.h"
 #include "audio/sound_engine.h"
+#include "storage/document_container.h"
 
 namespace vqtts {
-
-// One clip as the panel keeps it: its encoding name and its stored bytes.
-struct PanelClip_Struct {
-  std::string EncodeName;
-  std::vector<std::uint8_t> Data;
-};
 
 class TPlayPanelModel {
  public:
@@ -28,15 +24,17 @@ class TPlayPanelModel {
   // must bring the news to this model's thread, which then calls PlayFinished(). Applies the
   // initial volume level 4 (-5 dB) to the engine.
   TPlayPanelModel(TSound& sound, PlayEndCallback notifyEnd);
-  // Closes playback.
+  // Closes playback. The engine must outlive the panel.
   ~TPlayPanelModel();
   TPlayPanelModel(const TPlayPanelModel&) = delete;
   TPlayPanelModel& operator=(const TPlayPanelModel&) = delete;
 
-  // --- clips ---
-  void ClearClips() { m_clips.clear(); }
-  void AddClip(PanelClip_Struct clip) { m_clips.push_back(std::move(clip)); }
-  int ClipCount() const { return static_cast<int>(m_clips.size()); }
+  // --- clips: resource records, of which the panel uses the encoding name and the data ---
+  void ClearClips() { m_clips.Clear(); }
+  // Adds a copy of a clip's record.
+  void AddClip(const ResLink_Struct& clip);
+  ObjectList<ResLink_Struct>& Clips() { return m_clips; }
+  int ClipCount() const { return m_clips.Count(); }
   int Index() const { return m_index; }
 
   // Closes playback; index 0, saved position 0, timer off, play glyph, track bar at 0.
@@ -90,7 +88,7 @@ class TPlayPanelModel {
  private:
   TSound& m_sound;
   PlayEndCallback m_notifyEnd;
-  std::vector<PanelClip_Struct> m_clips;
+  ObjectList<ResLink_Struct> m_clips{true};
   int m_index = 0;
   int m_volumeLevel = 4;
   double m_savedPosition = 0;

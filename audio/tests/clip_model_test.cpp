@@ -13,9 +13,17 @@ using test::PatternPcm;
 
 constexpr std::int64_t kSecond = 44100;
 
+ResLink_Struct Record(std::string_view encodeName, std::vector<std::uint8_t> data) {
+  ResLink_Struct record;
+  record.ResId = 3;
+  record.EncodeName = encodeName;
+  record.Data = std::move(data);
+  return record;
+}
+
 TClipModel ClipOf(std::int64_t bytes) {
   TClipModel clip;
-  clip.LoadClip("WAV22K1C16B", PatternPcm(static_cast<std::size_t>(bytes)));
+  clip.LoadClip(Record("WAV22K1C16B", PatternPcm(static_cast<std::size_t>(bytes))));
   return clip;
 }
 
@@ -198,7 +206,7 @@ TEST(ClipEdits, AmplifyingWrapsAroundInsteadOfClipping) {
   PutSample(data, 2, -1000);
   PutSample(data, 4, 100);
   PutSample(data, 6, -32768);
-  clip.LoadClip("WAV22K1C16B", data);
+  clip.LoadClip(Record("WAV22K1C16B", data));
   ASSERT_TRUE(clip.Amplify(110));
   EXPECT_EQ(SampleAt(clip.Data(), 0), -32536);
   EXPECT_EQ(SampleAt(clip.Data(), 2), -1100);
@@ -301,6 +309,8 @@ TEST(ClipEdits, ReplacingTheDataResetsThePositions) {
   clip.SetCurSec(0.5);
   clip.ReplaceData(PatternPcm(100));
   EXPECT_EQ(clip.Length(), 100);
+  EXPECT_EQ(clip.Record().ResId, 3) << "the record goes back to the document whole";
+  EXPECT_EQ(clip.Record().Data, PatternPcm(100));
   EXPECT_DOUBLE_EQ(clip.CurSec(), 0.0);
   EXPECT_DOUBLE_EQ(clip.SelEndSec(), 0.0);
   EXPECT_TRUE(clip.Modified());

@@ -23,6 +23,13 @@ using test::WaitUntil;
 
 constexpr std::size_t kSecond = 44100;
 
+ResLink_Struct Clip(std::string_view encodeName, std::vector<std::uint8_t> data) {
+  ResLink_Struct clip;
+  clip.EncodeName = encodeName;
+  clip.Data = std::move(data);
+  return clip;
+}
+
 struct TPanelRig {
   explicit TPanelRig(double speed = 8.0) {
     NullAudioOptions_Struct options;
@@ -74,7 +81,7 @@ TEST(PlayPanel, PlayClipPlaysToTheEndAndTellsTheHost) {
   rig.panel->OnUserPlay = [&] { ++userPlays; };
   rig.panel->OnPlayFinished = [&] { ++finished; };
   const std::vector<std::uint8_t> pcm = PatternPcm(2 * kSecond);
-  rig.panel->AddClip({"WAV22K1C16B", pcm});
+  rig.panel->AddClip(Clip("WAV22K1C16B", pcm));
   ASSERT_TRUE(rig.panel->PlayClip(0));
   EXPECT_EQ(userPlays, 0) << "the program's play is no user's";
   EXPECT_TRUE(rig.panel->TimerOn());
@@ -97,7 +104,7 @@ TEST(PlayPanel, PlayClipPlaysToTheEndAndTellsTheHost) {
 TEST(PlayPanel, PauseAndPlayResumeWhereItPaused) {
   TPanelRig rig;
   const std::vector<std::uint8_t> pcm = PatternPcm(8 * kSecond);
-  rig.panel->AddClip({"wav22k1c16b", pcm});  // names compare without case
+  rig.panel->AddClip(Clip("wav22k1c16b", pcm));  // names compare without case
   ASSERT_TRUE(rig.panel->PlayClip(0));
   ASSERT_TRUE(WaitUntil([&] { return rig.sound->GetPosition() >= 3.2; }));
   rig.panel->PlayPause(true);
@@ -118,7 +125,7 @@ TEST(PlayPanel, PauseAndPlayResumeWhereItPaused) {
 TEST(PlayPanel, StopThenPlayStartsFromTheBeginning) {
   TPanelRig rig;
   const std::vector<std::uint8_t> pcm = PatternPcm(8 * kSecond);
-  rig.panel->AddClip({"WAV22K1C16B", pcm});
+  rig.panel->AddClip(Clip("WAV22K1C16B", pcm));
   ASSERT_TRUE(rig.panel->PlayClip(0));
   ASSERT_TRUE(WaitUntil([&] { return rig.sound->GetPosition() >= 1.0; }));
   rig.panel->Stop();
@@ -133,7 +140,7 @@ TEST(PlayPanel, StopThenPlayStartsFromTheBeginning) {
 
 TEST(PlayPanel, TimerShowsPositionAndDuration) {
   TPanelRig rig;
-  rig.panel->AddClip({"WAV22K1C16B", PatternPcm(83 * kSecond)});
+  rig.panel->AddClip(Clip("WAV22K1C16B", PatternPcm(83 * kSecond)));
   ASSERT_TRUE(rig.panel->SelectClip(0));
   rig.sound->Seek(5.0);
   rig.panel->Tick();
@@ -143,7 +150,7 @@ TEST(PlayPanel, TimerShowsPositionAndDuration) {
 
 TEST(PlayPanel, WithTheTrackHiddenNothingMovesOrSeeks) {
   TPanelRig rig;
-  rig.panel->AddClip({"WAV22K1C16B", PatternPcm(10 * kSecond)});
+  rig.panel->AddClip(Clip("WAV22K1C16B", PatternPcm(10 * kSecond)));
   ASSERT_TRUE(rig.panel->SelectClip(0));
   rig.sound->Seek(5.0);
   rig.panel->SetTrackShow(false);
@@ -166,7 +173,7 @@ TEST(PlayPanel, WithTheTrackHiddenNothingMovesOrSeeks) {
 TEST(PlayPanel, AnEmptyClipStopsTheTimerAtItsFirstTick) {
   // A slow clock: the end of the (empty) data comes only after the first tick.
   TPanelRig rig(0.01);
-  rig.panel->AddClip({"WAV22K1C16B", {}});
+  rig.panel->AddClip(Clip("WAV22K1C16B", {}));
   ASSERT_TRUE(rig.panel->PlayClip(0));
   ASSERT_TRUE(rig.panel->TimerOn());
   rig.panel->Tick();
@@ -176,7 +183,7 @@ TEST(PlayPanel, AnEmptyClipStopsTheTimerAtItsFirstTick) {
 
 TEST(PlayPanel, SelectingOutOfRangeChangesNothing) {
   TPanelRig rig;
-  rig.panel->AddClip({"WAV22K1C16B", PatternPcm(100)});
+  rig.panel->AddClip(Clip("WAV22K1C16B", PatternPcm(100)));
   EXPECT_FALSE(rig.panel->SelectClip(1));
   EXPECT_FALSE(rig.panel->SelectClip(-1));
   EXPECT_FALSE(rig.panel->PlayClip(3));
@@ -189,8 +196,8 @@ TEST(PlayPanel, ExportWritesTheStoredBytes) {
   TPanelRig rig;
   EXPECT_FALSE(rig.panel->Export(folder.Path("none.mp3"))) << "no clip";
   const std::vector<std::uint8_t> stored = {0xFF, 0xF3, 0x48, 0xC4, 1, 2, 3};  // as stored, MP3 or not
-  rig.panel->AddClip({"WAV22K1C16B", stored});
-  rig.panel->AddClip({"WAV22K1C16B", {}});
+  rig.panel->AddClip(Clip("WAV22K1C16B", stored));
+  rig.panel->AddClip(Clip("WAV22K1C16B", {}));
   ASSERT_TRUE(rig.panel->Export(folder.Path("clip.mp3")));
   std::ifstream file(folder.Path("clip.mp3"), std::ios::binary);
   const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(file), {}};
