@@ -5,6 +5,7 @@
 namespace vqtts::cli {
 
 // Each topic's file adds its commands.
+void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
 
@@ -13,6 +14,7 @@ std::span<const Command> Commands() {
     std::vector<Command> commands;
     AppendDocumentCommands(commands);
     AppendPackageCommands(commands);
+    AppendAudioCommands(commands);
     return commands;
   }();
   return all;
