@@ -3,10 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
+
+#include "Common/reporter.h"
+#include "audio/audio_compress.h"
+#include "audio/pcm_format.h"
+#include "audio/wav_file.h"
 
 namespace vqtts {
 namespace {
+
+constexpr std::string_view kNoDecoder = "解码器初始化失败！";
+constexpr std::string_view kDecodeFailed = "音频解码出错！";
+constexpr std::string_view kImportFailed = "wav失败";
+constexpr std::string_view kLibraryFileFailed =
+    "音频文件损坏或格式不支持,目前仅支持22k16位单声道wav文件！";
+
+void Report(std::string_view text) {
+  Reporter().ShowMessage(text, kDefaultCaption, MessageKind::Error);
+}
 
 constexpr double kBytesPerSecond = TClipModel::kRate * TClipModel::kBlockAlign;
 constexpr std::int64_t kB = TClipModel::kBlockAlign;
@@ -29,9 +45,40 @@ std::string OneDecimal(double value) {
 
 // --- the clip ----------------------------------------------------------------------------------
 
-void TClipModel::LoadClip(const ResLink_Struct& record) {
+bool TClipModel::LoadClip(const ResLink_Struct& record) {
   CopyResource(record, m_clip);
   ResetPositions();
+  if (!IsMp3EncodingName(m_clip.EncodeName)) return true;
+
+  std::vector<std::uint8_t> pcm;
+  bool decoded = false;
+  auto codec = m_codecLocations ? std::make_unique<audiocompress>(*m_codecLocations)
+                                : std::make_unique<audiocompress>();
+  if (codec->OpenDecoder() != 0) {
+    Report(kNoDecoder);
+  } else if (!m_clip.Data.empty()) {
+    pcm.resize(Mp3DecodeBufferSize(m_clip.Data.size()));
+    const int length = codec->Decode(m_clip.Data, pcm);
+    decoded = length >= 0;
+    pcm.resize(decoded ? static_cast<std::size_t>(length) : 0);
+    codec->CloseDecoder();
+    if (!decoded) Report(kDecodeFailed);
+  } else {
+    decoded = true;  // nothing to decode
+  }
+  m_clip.Data = std::move(pcm);
+  m_clip.EncodeName = kWavEncodingName;
+  return decoded;
+}
+
+bool TClipModel::ImportWavFile(const std::string& path, ClipImport source) {
+  std::vector<std::uint8_t> data;
+  if (!ReadWavFile(path, false, data)) {
+    Report(source == ClipImport::MusicLibrary ? kLibraryFileFailed : kImportFailed);
+    return false;
+  }
+  ReplaceData(std::move(data));
+  return true;
 }
 
 void TClipModel::ReplaceData(std::vector<std::uint8_t> data) {

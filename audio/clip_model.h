@@ -8,11 +8,13 @@
 // SetTransportBusy, and the model then refuses them too. One thread only.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "audio/codec_registry.h"
 #include "storage/document_container.h"
 
 namespace vqtts {
@@ -25,6 +27,9 @@ struct ByteRange_Struct {
 
 enum class ClipMarker { None, Cursor, SelStart, SelEnd };
 
+// Where an imported WAV file comes from; each has its own failure message.
+enum class ClipImport { File, MusicLibrary };
+
 class TClipModel {
  public:
   static constexpr std::uint32_t kRate = 22050;
@@ -33,8 +38,16 @@ class TClipModel {
 
   // --- the clip: a private copy of a document's resource record ---
   // Copies the record with its data; cursor and selection go to 0. The modified flag is left
-  // alone (the editor clears it when it opens).
-  void LoadClip(const ResLink_Struct& record);
+  // alone (the editor clears it when it opens). An "MP322K1C16B" clip is decoded and relabelled
+  // "WAV22K1C16B"; when that fails ("解码器初始化失败！" for a decoder that cannot be opened,
+  // "音频解码出错！" for frames that do not decode) the clip is empty and the result false.
+  bool LoadClip(const ResLink_Struct& record);
+  // Imports a WAV file (16-bit mono, 22050 or 16000 Hz) as the whole clip, like ReplaceData. On
+  // failure the clip is unchanged and the message of the source is shown: "wav失败" for a file,
+  // the library's own text for the music library.
+  bool ImportWavFile(const std::string& path, ClipImport source);
+  // The codec registry to decode MP3 clips with; by default the process's.
+  void UseCodecLocations(CodecLocations_Struct locations) { m_codecLocations = std::move(locations); }
   // The edited record, to be copied back into the document when modified.
   const ResLink_Struct& Record() const { return m_clip; }
   // Replaces the clip's samples (a finished recording or an imported file); cursor and
@@ -137,6 +150,7 @@ class TClipModel {
   void RemoveRange(ByteRange_Struct range);
 
   ResLink_Struct m_clip;
+  std::optional<CodecLocations_Struct> m_codecLocations;
   double m_curSec = 0;
   double m_selStartSec = 0;
   double m_selEndSec = 0;

@@ -7,6 +7,7 @@
 #include "audio/device.h"
 #include "audio/device_null.h"
 #include "audio/device_portaudio.h"
+#include "audio/wav_file.h"
 
 namespace vqtts {
 namespace {
@@ -23,6 +24,11 @@ NullAudioOptions_Struct NullOptionsFromEnvironment() {
     char* end = nullptr;
     const double value = std::strtod(speed.c_str(), &end);
     if (end != speed.c_str() && *end == '\0' && value > 0) options.Speed = value;
+  }
+  const std::string captureFile = Environment("VQTTS_CAPTURE_FILE");
+  if (!captureFile.empty() && !ReadWavFile(captureFile, true, options.CaptureSource)) {
+    NoteAudioBackend("VQTTS_CAPTURE_FILE " + captureFile +
+                     " is no readable 16-bit mono WAV file; the null device captures silence");
   }
   return options;
 }

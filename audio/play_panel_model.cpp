@@ -4,19 +4,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "Common/object_list.h"
 #include "Common/replacing_file.h"
 #include "Common/reporter.h"
+#include "audio/pcm_format.h"
 
 namespace vqtts {
 namespace {
 
 constexpr std::string_view kSaved = "保存成功！";
 constexpr std::string_view kSaveFailed = "保存失败！";
-
-bool PlaysRaw(std::string_view encodeName) {
-  return encodeName.empty() || SameKey(encodeName, "WAV22K1C16B");
-}
+constexpr std::string_view kDecodeFailed = "音频解码出错！";
 
 }  // namespace
 
@@ -47,8 +44,18 @@ bool TPlayPanelModel::SelectClip(int i) {
   m_index = i;
   m_savedPosition = 0;
   const ResLink_Struct& clip = *m_clips.Item(i);
-  if (!PlaysRaw(clip.EncodeName)) return false;
-  m_sound.SetPlayData(clip.Data);
+  if (IsWavEncodingName(clip.EncodeName)) {
+    m_sound.SetPlayData(clip.Data);
+  } else {
+    // Every other name is taken for MP3, decoded into the engine's clip buffer.
+    if (m_sound.LoadMp3Clip(clip.Data) < 0) {
+      // Nothing stays open, so play cannot start the previous clip in this one's place.
+      m_sound.ClosePlayback();
+      Reporter().ShowMessage(kDecodeFailed, kDefaultCaption, MessageKind::Error);
+      return false;
+    }
+    m_sound.SetPlayData(m_sound.ClipData());
+  }
   m_sound.OpenPlayback(m_notifyEnd);
   return true;
 }

@@ -40,7 +40,8 @@ class TPlayPanelModel {
   // Closes playback; index 0, saved position 0, timer off, play glyph, track bar at 0.
   void ResetPanel();
   // Makes clip i current and opens playback of it from the start. "WAV22K1C16B" clips (and
-  // unnamed ones) play as they are. False when i is out of range.
+  // unnamed ones) play as they are; any other name is decoded as MP3 ("音频解码出错！" and
+  // false, without playback, when that fails). False when i is out of range.
   bool SelectClip(int i);
   // ResetPanel, SelectClip(i), then play as if the program pressed the button.
   bool PlayClip(int i);

@@ -36,8 +36,10 @@ constexpr std::uint32_t kCaptureNotifications = 16;
 
 }  // namespace
 
-TSound::TSound(std::unique_ptr<TAudioBackend> backend, bool enableCapture)
+TSound::TSound(std::unique_ptr<TAudioBackend> backend, bool enableCapture,
+               std::unique_ptr<audiocompress> codec)
     : m_backend(backend != nullptr ? std::move(backend) : ChooseAudioBackend()),
+      m_codec(codec != nullptr ? std::move(codec) : std::make_unique<audiocompress>()),
       m_clip(kClipBufferSize) {
   if (enableCapture) {
     if (!m_backend->Ready()) {
@@ -187,6 +189,29 @@ void TSound::CaptureWorker() {
     }
     if (failed) Report(kDrainFailed);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MP3 clips
+
+int TSound::LoadMp3Clip(std::span<const std::uint8_t> mp3) {
+  if (m_recording) StopRecording();
+  if (mp3.empty()) {
+    TBusyGuard busy(m_busy);
+    m_clipLength = 0;
+    return 0;
+  }
+  // Opening may show the codec's message, so it happens before the lock is taken.
+  if (m_codec->OpenDecoder() != 0) return -1;
+  int decoded = -1;
+  {
+    TBusyGuard busy(m_busy);
+    decoded = m_codec->Decode(mp3, std::span<std::uint8_t>(m_clip.data(), kClipBufferSize));
+    // A failed decode leaves an empty clip rather than a negative length.
+    m_clipLength = decoded > 0 ? static_cast<std::uint32_t>(decoded) : 0;
+  }
+  m_codec->CloseDecoder();
+  return decoded < 0 ? -1 : decoded;
 }
 
 // ---------------------------------------------------------------------------------------------

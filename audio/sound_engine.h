@@ -2,7 +2,7 @@
 // TSound: the program's one sound engine. It plays a block of system-format PCM (22050 Hz mono
 // 16-bit) through a 5-second looping ring that worker threads refill, reports the position and
 // the end of the data, and records from the default capture device into a fixed 300-second clip
-// buffer.
+// buffer, into which it also decodes MP3 clips.
 //
 // Threads: every operation is called from one thread (the user-interface thread). Three workers
 // of the engine's own do the streaming: the capture drain (every 0.125 s while recording), the
@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_compress.h"
 #include "audio/busy_lock.h"
 #include "audio/device.h"
+#include "audio/pcm_format.h"
 
 namespace vqtts {
 
@@ -46,13 +48,15 @@ enum SoundResult : int {
 
 class TSound {
  public:
-  static constexpr std::uint32_t kClipBufferSize = 13'230'000;  // 300 s of system-format PCM
-  static constexpr std::uint32_t kBytesPerSecond = 44'100;
+  static constexpr std::uint32_t kClipBufferSize = kClipCapacity;  // 300 s
+  static constexpr std::uint32_t kBytesPerSecond = kSystemBytesPerSecond;
 
-  // Takes the sound backend (null: ChooseAudioBackend()). With capture enabled it opens the
-  // default capture device now ("录音设备初始化失败！" when there is none; recording is then
-  // unavailable). Starts the three workers.
-  explicit TSound(std::unique_ptr<TAudioBackend> backend = nullptr, bool enableCapture = true);
+  // Takes the sound backend (null: ChooseAudioBackend()) and the MP3 codec it keeps for its
+  // whole life (null: one found the usual way, which shows "音频解码器未找到！" when there is
+  // none). With capture enabled it opens the default capture device now ("录音设备初始化失败！"
+  // when there is none; recording is then unavailable). Starts the three workers.
+  explicit TSound(std::unique_ptr<TAudioBackend> backend = nullptr, bool enableCapture = true,
+                  std::unique_ptr<audiocompress> codec = nullptr);
   ~TSound();
   TSound(const TSound&) = delete;
   TSound& operator=(const TSound&) = delete;
@@ -75,6 +79,16 @@ class TSound {
   // 44,100 bytes (at least 0) to ClipLength(), at most 22,050 of them, into samples; returns how
   // many were copied. Callable while recording.
   std::size_t CopyLastSecond(std::span<std::int16_t> samples);
+
+  // --- MP3 clips ---
+  // Decodes MP3 frames into the clip buffer (stopping a recording first). Returns the decoded
+  // length, 0 for no input, or -1 when the decoder cannot be opened (after the codec's message)
+  // or the frames do not decode (the clip buffer is then empty).
+  int LoadMp3Clip(std::span<const std::uint8_t> mp3);
+  // The clip buffer's first ClipLength() bytes; valid until the next recording or decode.
+  std::span<const std::uint8_t> ClipData() const { return {m_clip.data(), ClipLength()}; }
+  // Whether the engine's codec came up; the desktop program offers the codec installer if not.
+  bool IsCodecReady() const { return m_codec->IsInitialised(); }
 
   // --- playback ---
   // Closes playback and recording, then keeps a copy of data as the data to play, read from 0.
@@ -117,6 +131,7 @@ class TSound {
   static constexpr DeviceFormat_Struct kFormat{1, 22050, 16};
 
   std::unique_ptr<TAudioBackend> m_backend;
+  std::unique_ptr<audiocompress> m_codec;
   TBusyLock m_busy;
   // Declared before the buffers whose notifications point at them.
   TAudioEvent m_captureEvent;

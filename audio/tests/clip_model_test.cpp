@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/tests/temp_folder.h"
 #include "audio/tests/sound_test_support.h"
+#include "audio/wav_file.h"
 
 namespace vqtts {
 namespace {
 
 using test::PatternPcm;
+using test::TKeptMessages;
 
 constexpr std::int64_t kSecond = 44100;
 
@@ -314,6 +317,67 @@ TEST(ClipEdits, ReplacingTheDataResetsThePositions) {
   EXPECT_DOUBLE_EQ(clip.CurSec(), 0.0);
   EXPECT_DOUBLE_EQ(clip.SelEndSec(), 0.0);
   EXPECT_TRUE(clip.Modified());
+}
+
+// --- loading and importing ------------------------------------------------------------------
+
+TEST(ClipLoading, AnMp3ClipIsDecodedAndRelabelled) {
+  const std::vector<std::uint8_t> mp3 = test::EncodeMp3(test::TonePcm(kSecond));
+  ASSERT_FALSE(mp3.empty());
+  TClipModel clip;
+  clip.UseCodecLocations(test::BuiltCodec());
+  ASSERT_TRUE(clip.LoadClip(Record("mp322k1c16b", mp3)));
+  EXPECT_EQ(clip.EncodingName(), "WAV22K1C16B");
+  EXPECT_GE(clip.Length(), kSecond);
+  EXPECT_EQ(clip.Length() % 2, 0);
+  EXPECT_FALSE(clip.Modified()) << "unmodified, the caller copies nothing back";
+  EXPECT_EQ(clip.Record().ResId, 3);
+}
+
+TEST(ClipLoading, UndecodableMp3LeavesAnEmptyClip) {
+  const std::vector<std::uint8_t> mp3 = test::EncodeMp3(test::TonePcm(kSecond));
+  struct Case {
+    const char* name;
+    bool codec;
+    std::vector<std::uint8_t> data;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"no codec", false, mp3, {"音频解码器未找到！", "音频设备尚为初始化！", "解码器初始化失败！"}},
+      {"no frames", true, PatternPcm(3000), {"音频解码出错！"}},
+  };
+  for (const Case& c : cases) {
+    TKeptMessages kept;
+    TClipModel clip;
+    clip.UseCodecLocations(c.codec ? test::BuiltCodec() : test::NoCodec());
+    EXPECT_FALSE(clip.LoadClip(Record("MP322K1C16B", c.data))) << c.name;
+    EXPECT_EQ(clip.Length(), 0) << c.name;
+    EXPECT_EQ(kept.Texts(), c.messages) << c.name;
+  }
+}
+
+TEST(ClipLoading, ImportReplacesTheClipOrKeepsIt) {
+  TKeptMessages kept;
+  test::TTempFolder folder;
+  const std::vector<std::uint8_t> samples = PatternPcm(3000);
+  ASSERT_TRUE(WriteWavFile(folder.Path("good.wav"), samples, SystemPcmFormat()));
+  std::vector<std::uint8_t> stereo;
+  WaveFormat_Struct stereoFormat;
+  MakePcmFormat(2, 22050, 16, stereoFormat);
+  ASSERT_TRUE(WriteWavFile(folder.Path("stereo.wav"), samples, stereoFormat));
+
+  TClipModel clip = ClipOf(kSecond);
+  clip.SetCurSec(0.5);
+  ASSERT_TRUE(clip.ImportWavFile(folder.Path("good.wav"), ClipImport::File));
+  EXPECT_EQ(clip.Data(), samples);
+  EXPECT_DOUBLE_EQ(clip.CurSec(), 0.0);
+  EXPECT_TRUE(clip.Modified());
+
+  EXPECT_FALSE(clip.ImportWavFile(folder.Path("stereo.wav"), ClipImport::File));
+  EXPECT_FALSE(clip.ImportWavFile(folder.Path("missing.wav"), ClipImport::MusicLibrary));
+  EXPECT_EQ(clip.Data(), samples) << "a failed import keeps the clip";
+  EXPECT_EQ(kept.Texts(),
+            (std::vector<std::string>{"wav失败",
+                                      "音频文件损坏或格式不支持,目前仅支持22k16位单声道wav文件！"}));
 }
 
 // --- mouse and keys --------------------------------------------------------------------------

@@ -35,7 +35,8 @@ struct TPanelRig {
     NullAudioOptions_Struct options;
     options.Speed = speed;
     options.PlayTap = [log = log](std::span<const std::uint8_t> bytes) { log->Append(bytes); };
-    sound = std::make_unique<TSound>(std::make_unique<TNullAudioBackend>(std::move(options)), false);
+    sound = std::make_unique<TSound>(std::make_unique<TNullAudioBackend>(std::move(options)), false,
+                                     std::make_unique<audiocompress>(test::BuiltCodec()));
     panel = std::make_unique<TPlayPanelModel>(*sound, [this] { ended = true; });
   }
   ~TPanelRig() {
@@ -179,6 +180,39 @@ TEST(PlayPanel, AnEmptyClipStopsTheTimerAtItsFirstTick) {
   rig.panel->Tick();
   EXPECT_FALSE(rig.panel->TimerOn());
   EXPECT_EQ(rig.panel->ProgressText(), "0:00/0:00");
+}
+
+TEST(PlayPanel, OnlyWavNamesPlayRawEverythingElseIsDecoded) {
+  TKeptMessages kept;
+  TPanelRig rig(10.0);
+  const std::vector<std::uint8_t> mp3 = test::EncodeMp3(test::TonePcm(kSecond));
+  ASSERT_FALSE(mp3.empty());
+  rig.panel->AddClip(Clip("MP322K1C16B", mp3));
+  rig.panel->AddClip(Clip("SomethingElse", mp3));
+  rig.panel->AddClip(Clip("", PatternPcm(kSecond)));  // unnamed: raw PCM from older documents
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(rig.panel->SelectClip(i)) << i;
+    EXPECT_NEAR(rig.sound->GetDuration(), 1.0, 0.2) << i;
+    EXPECT_TRUE(rig.sound->IsOpened()) << i;
+  }
+  // Raw bytes as MP3: no frames to decode.
+  ASSERT_TRUE(rig.panel->SelectClip(0));
+  rig.panel->AddClip(Clip("MP322K1C16B", PatternPcm(kSecond)));
+  EXPECT_FALSE(rig.panel->SelectClip(3));
+  EXPECT_FALSE(rig.sound->IsOpened()) << "the engine is left without playback opened";
+  EXPECT_EQ(kept.Texts(), std::vector<std::string>{"音频解码出错！"});
+}
+
+TEST(PlayPanel, AnMp3ClipPlaysItsDecodedSamples) {
+  TPanelRig rig(10.0);
+  const std::vector<std::uint8_t> mp3 = test::EncodeMp3(test::TonePcm(kSecond));
+  rig.panel->AddClip(Clip("MP322K1C16B", mp3));
+  ASSERT_TRUE(rig.panel->PlayClip(0));
+  ASSERT_TRUE(WaitUntil([&] { return rig.ended.load(); }));
+  const std::vector<std::uint8_t> played = rig.log->Bytes();
+  const std::span<const std::uint8_t> decoded = rig.sound->ClipData();
+  ASSERT_GE(played.size(), decoded.size());
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), played.begin()));
 }
 
 TEST(PlayPanel, SelectingOutOfRangeChangesNothing) {

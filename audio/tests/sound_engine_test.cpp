@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/tests/temp_folder.h"
 #include "audio/device_null.h"
 #include "audio/tests/sound_test_support.h"
+#include "audio/wav_file.h"
 
 namespace vqtts {
 namespace {
@@ -34,7 +36,8 @@ struct TEngineRig {
     options.PlayTap = [log = log](std::span<const std::uint8_t> bytes) { log->Append(bytes); };
     auto device = std::make_unique<TNullAudioBackend>(std::move(options));
     backend = device.get();
-    sound = std::make_unique<TSound>(std::move(device));
+    sound = std::make_unique<TSound>(std::move(device), true,
+                                     std::make_unique<audiocompress>(test::BuiltCodec()));
   }
 
   PlayEndCallback CountEnds() {
@@ -242,6 +245,26 @@ TEST(SoundRecording, RecordsTheCapturedSamples) {
   EXPECT_EQ(window[0], static_cast<std::int16_t>(recorded[start] | (recorded[start + 1] << 8)));
 }
 
+TEST(SoundRecording, TheNullDeviceRecordsTheCaptureFile) {
+  test::TTempFolder folder;
+  const std::vector<std::uint8_t> source = PatternPcm(kSecond + 100);
+  ASSERT_TRUE(WriteWavFile(folder.Path("voice.wav"), source, SystemPcmFormat()));
+  ::setenv("VQTTS_AUDIO", "null", 1);
+  ::setenv("VQTTS_AUDIO_SPEED", "10", 1);
+  ::setenv("VQTTS_CAPTURE_FILE", folder.Path("voice.wav").c_str(), 1);
+  TSound sound(nullptr, true, std::make_unique<audiocompress>(test::BuiltCodec()));
+  ::unsetenv("VQTTS_AUDIO");
+  ::unsetenv("VQTTS_AUDIO_SPEED");
+  ::unsetenv("VQTTS_CAPTURE_FILE");
+  EXPECT_EQ(sound.BackendName(), "null");
+  ASSERT_TRUE(sound.StartRecording());
+  ASSERT_TRUE(WaitUntil([&] { return sound.ClipLength() >= 2 * kSecond; }));
+  ASSERT_TRUE(sound.StopRecording());
+  std::vector<std::uint8_t> recorded;
+  ASSERT_TRUE(sound.GetRecordedData(recorded));
+  EXPECT_TRUE(StartsWith(recorded, source.data(), source.size()));
+}
+
 TEST(SoundRecording, ANewRecordingReplacesTheClip) {
   TEngineRig rig(10.0, PatternPcm(kSecond));
   ASSERT_TRUE(rig.sound->StartRecording());
@@ -289,6 +312,48 @@ TEST(SoundRecording, StartingARecordingClosesPlayback) {
 TEST(SoundRecording, StopWithoutACaptureBufferIsRefused) {
   TEngineRig rig;
   EXPECT_FALSE(rig.sound->StopRecording());
+}
+
+// --- MP3 clips ------------------------------------------------------------------------------
+
+TEST(SoundMp3, DecodesIntoTheClipBufferAndPlaysIt) {
+  TEngineRig rig(10.0);
+  EXPECT_TRUE(rig.sound->IsCodecReady());
+  const std::vector<std::uint8_t> mp3 = test::EncodeMp3(test::TonePcm(2 * kSecond));
+  ASSERT_FALSE(mp3.empty());
+  EXPECT_NEAR(static_cast<double>(mp3.size()), 8000.0, 500.0) << "32 kbit/s";
+  const int decoded = rig.sound->LoadMp3Clip(mp3);
+  // The frames hold whole MP3 frames of 1152 samples, plus the codec's delay.
+  ASSERT_GE(decoded, static_cast<int>(2 * kSecond));
+  EXPECT_LT(decoded, static_cast<int>(2 * kSecond + 4 * 2304));
+  EXPECT_EQ(rig.sound->ClipLength(), static_cast<std::uint32_t>(decoded));
+  rig.sound->SetPlayData(rig.sound->ClipData());
+  EXPECT_NEAR(rig.sound->GetDuration(), 2.0, 0.3);
+  ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
+  ASSERT_EQ(rig.sound->Play(), kSoundOk);
+  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() == 1; }));
+  const std::vector<std::uint8_t> played = rig.log->Bytes();
+  EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; }));
+}
+
+TEST(SoundMp3, BadOrEmptyFramesLeaveAnEmptyClip) {
+  TKeptMessages kept;
+  TEngineRig rig(10.0);
+  EXPECT_EQ(rig.sound->LoadMp3Clip({}), 0);
+  EXPECT_EQ(rig.sound->ClipLength(), 0U);
+  const std::vector<std::uint8_t> garbage(4000, 0x11);
+  EXPECT_EQ(rig.sound->LoadMp3Clip(garbage), -1);
+  EXPECT_EQ(rig.sound->ClipLength(), 0U);
+  EXPECT_TRUE(kept.Texts().empty()) << "decoding is silent; the caller reports";
+}
+
+TEST(SoundMp3, WithoutACodecTheEngineSaysSoAndDecodesNothing) {
+  TKeptMessages kept;
+  TSound sound(std::make_unique<TNullAudioBackend>(), false,
+               std::make_unique<audiocompress>(test::NoCodec()));
+  EXPECT_FALSE(sound.IsCodecReady());
+  EXPECT_EQ(sound.LoadMp3Clip(test::EncodeMp3(test::TonePcm(kSecond))), -1);
+  EXPECT_EQ(kept.Texts(), (std::vector<std::string>{"音频解码器未找到！", "音频设备尚为初始化！"}));
 }
 
 // --- failure messages ------------------------------------------------------------------------

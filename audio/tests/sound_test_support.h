@@ -3,6 +3,7 @@
 // recorder of what a null ring plays, and PCM whose every byte differs from its neighbours.
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "Common/reporter.h"
+#include "audio/audio_compress.h"
+#include "audio/codec_registry.h"
 
 namespace vqtts::test {
 
@@ -83,6 +86,35 @@ inline std::vector<std::uint8_t> PatternPcm(std::size_t size, std::uint32_t seed
     bytes[i] = static_cast<std::uint8_t>((state >> 24) | 1U);
   }
   return bytes;
+}
+
+// Codec registries: only the driver just built, or nothing at all.
+inline CodecLocations_Struct BuiltCodec() {
+  CodecLocations_Struct locations;
+  locations.LocalDriver = std::string(VQTTS_PROGRAM_DIR) + "/l3codecp.acm";
+  return locations;
+}
+inline CodecLocations_Struct NoCodec() { return {}; }
+
+// A 440 Hz tone of the given length in bytes of system-format PCM.
+inline std::vector<std::uint8_t> TonePcm(std::size_t bytes) {
+  std::vector<std::uint8_t> pcm(bytes - bytes % 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    const auto value = static_cast<std::int16_t>(10000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
+    pcm[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+    pcm[2 * i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  }
+  return pcm;
+}
+
+// MP3 frames of some PCM, made with the built driver.
+inline std::vector<std::uint8_t> EncodeMp3(std::span<const std::uint8_t> pcm) {
+  audiocompress codec(BuiltCodec());
+  std::vector<std::uint8_t> mp3(pcm.size());
+  if (codec.OpenEncoder() != 0) return {};
+  const int produced = codec.Encode(pcm, mp3);
+  mp3.resize(produced < 0 ? 0 : static_cast<std::size_t>(produced));
+  return mp3;
 }
 
 }  // namespace vqtts::test
