@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Common/file_utils.h"
 #include "audio/device_null.h"
 #include "audio/sound_engine.h"
 
@@ -27,7 +28,11 @@ void BM_PlaySixtySecondsOnNullDevice(benchmark::State& state) {
   const auto seconds = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint8_t> pcm(seconds * 44100);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i * 31);
-  vqtts::TSound sound(std::make_unique<vqtts::TNullAudioBackend>(), false);
+  // The codec driver of the build's program folder, beside this one.
+  vqtts::CodecLocations_Struct codec;
+  codec.LocalDriver = vqtts::ProgramFolder() + "/../bin/l3codecp.acm";
+  vqtts::TSound sound(std::make_unique<vqtts::TNullAudioBackend>(), false,
+                      std::make_unique<vqtts::audiocompress>(codec));
   double cpu = 0;
   for (auto _ : state) {
     std::mutex mutex;
