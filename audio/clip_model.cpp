@@ -30,7 +30,9 @@ constexpr std::int64_t kB = TClipModel::kBlockAlign;
 double SecondsOfByte(std::int64_t offset) { return static_cast<double>(offset) / kBytesPerSecond; }
 
 // Tenths of a unit, rounded half up, as the texts show them.
-std::int64_t Tenths(double value) { return static_cast<std::int64_t>(std::floor(value * 10.0 + 0.5)); }
+std::int64_t Tenths(double value) {
+  return static_cast<std::int64_t>(std::floor(value * 10.0 + 0.5));
+}
 
 std::string OneDecimal(double value) {
   const std::int64_t tenths = Tenths(value);
@@ -107,10 +109,14 @@ bool TClipModel::HasSelection() const {
 
 std::string_view TClipModel::MarkerName(ClipMarker marker) {
   switch (marker) {
-    case ClipMarker::Cursor: return "CurSec";
-    case ClipMarker::SelStart: return "SelStartSec";
-    case ClipMarker::SelEnd: return "SelEndSec";
-    case ClipMarker::None: break;
+    case ClipMarker::Cursor:
+      return "CurSec";
+    case ClipMarker::SelStart:
+      return "SelStartSec";
+    case ClipMarker::SelEnd:
+      return "SelEndSec";
+    case ClipMarker::None:
+      break;
   }
   return "";
 }
@@ -164,9 +170,7 @@ bool TClipModel::NudgeActiveMarker(int direction) {
 
 // --- conversions -------------------------------------------------------------------------------
 
-int TClipModel::WaveWidth() const {
-  return static_cast<int>(Duration() * kZoom + 1);
-}
+int TClipModel::WaveWidth() const { return static_cast<int>(Duration() * kZoom + 1); }
 
 double TClipModel::SecondsAtPixel(int x, int scroll) const {
   const int width = WaveWidth();

@@ -47,7 +47,9 @@ class TClipModel {
   // the library's own text for the music library.
   bool ImportWavFile(const std::string& path, ClipImport source);
   // The codec registry to decode MP3 clips with; by default the process's.
-  void UseCodecLocations(CodecLocations_Struct locations) { m_codecLocations = std::move(locations); }
+  void UseCodecLocations(CodecLocations_Struct locations) {
+    m_codecLocations = std::move(locations);
+  }
   // The edited record, to be copied back into the document when modified.
   const ResLink_Struct& Record() const { return m_clip; }
   // Replaces the clip's samples (a finished recording or an imported file); cursor and

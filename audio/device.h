@@ -23,7 +23,9 @@ struct DeviceFormat_Struct {
   std::uint32_t SamplesPerSec = 22050;
   std::uint16_t BitsPerSample = 16;
 
-  std::uint16_t BlockAlign() const { return static_cast<std::uint16_t>(Channels * BitsPerSample / 8); }
+  std::uint16_t BlockAlign() const {
+    return static_cast<std::uint16_t>(Channels * BitsPerSample / 8);
+  }
   std::uint32_t AvgBytesPerSec() const { return SamplesPerSec * BlockAlign(); }
 };
 

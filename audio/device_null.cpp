@@ -108,7 +108,8 @@ class TNullPaced {
       }
       // The cursor moves in whole blocks: the notification fires at the first block boundary
       // at or past it.
-      const std::uint64_t due = (m_passed + toNext + m_blockAlign - 1) / m_blockAlign * m_blockAlign;
+      const std::uint64_t due =
+          (m_passed + toNext + m_blockAlign - 1) / m_blockAlign * m_blockAlign;
       const auto wait = std::chrono::duration<double>(static_cast<double>(due) / m_bytesPerSecond);
       m_wake.wait_until(lock, m_startTime + std::chrono::ceil<Clock::duration>(wait));
     }
@@ -250,7 +251,8 @@ class TNullCaptureBuffer final : public TCaptureBuffer, private TNullPaced {
  private:
   void Pass(std::span<std::uint8_t> piece) override {
     const std::vector<std::uint8_t>& source = m_shared->CaptureSource;
-    const std::size_t take = std::min(piece.size(), source.size() - std::min(source.size(), m_sourceAt));
+    const std::size_t take =
+        std::min(piece.size(), source.size() - std::min(source.size(), m_sourceAt));
     if (take > 0) std::memcpy(piece.data(), source.data() + m_sourceAt, take);
     std::memset(piece.data() + take, 0, piece.size() - take);
     m_sourceAt += take;

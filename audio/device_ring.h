@@ -39,7 +39,8 @@ class TRingCore {
     std::uint64_t left = count;
     std::uint32_t at = start;
     while (left > 0) {
-      const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, size - at));
+      const std::uint32_t piece =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(left, size - at));
       visit(std::span<std::uint8_t>(m_bytes.data() + at, piece));
       left -= piece;
       at = (at + piece) % size;

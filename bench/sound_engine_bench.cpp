@@ -54,7 +54,8 @@ void BM_PlaySixtySecondsOnNullDevice(benchmark::State& state) {
   state.counters["cpu_percent_of_core"] =
       benchmark::Counter(cpu / (static_cast<double>(seconds) * state.iterations()) * 100);
 }
-BENCHMARK(BM_PlaySixtySecondsOnNullDevice)->Arg(60)
+BENCHMARK(BM_PlaySixtySecondsOnNullDevice)
+    ->Arg(60)
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

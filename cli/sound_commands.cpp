@@ -241,8 +241,8 @@ int RunRecord(std::span<const std::string_view> args) {
     std::fprintf(stderr, "\nvqtts-cli record: %s cannot be written\n", path.c_str());
     return kExitFailure;
   }
-  std::printf("\rrecorded %.1f s to %s\n", static_cast<double>(samples.size()) / kSystemBytesPerSecond,
-              path.c_str());
+  std::printf("\rrecorded %.1f s to %s\n",
+              static_cast<double>(samples.size()) / kSystemBytesPerSecond, path.c_str());
   return kExitOk;
 }
 

@@ -70,7 +70,7 @@ TEST(ClipConversions, ClampingARange) {
   struct Case {
     std::int64_t start, end, wantStart, wantEnd;
   } cases[] = {
-      {3, 9, 2, 8},       // to whole samples
+      {3, 9, 2, 8},         // to whole samples
       {100, 120, 98, 100},  // a start at the end moves onto the last sample
       {-4, 50, 0, 50},
       {10, 500, 10, 100},
@@ -111,8 +111,8 @@ TEST(ClipRanges, ASelectionMustLieInsideTheClip) {
   struct Case {
     double start, end;
     bool exists;
-  } cases[] = {{0, 1, true}, {1, 1, false}, {1.5, 0.5, false}, {-0.1, 1, false},
-               {1, 2, true}, {1, 2.01, false}};
+  } cases[] = {{0, 1, true},     {1, 1, false}, {1.5, 0.5, false},
+               {-0.1, 1, false}, {1, 2, true},  {1, 2.01, false}};
   for (const Case& c : cases) {
     clip.SetSelection(c.start, c.end);
     EXPECT_EQ(clip.HasSelection(), c.exists) << c.start << ".." << c.end;
@@ -230,7 +230,8 @@ TEST(ClipEdits, AmplifyCoversOnlyTheWholeSampleRange) {
   EXPECT_EQ(changed.Start, 44100);
   EXPECT_EQ(changed.End, 88202);
   EXPECT_EQ(SampleAt(clip.Data(), 44098), SampleAt(before, 44098));
-  EXPECT_EQ(SampleAt(clip.Data(), 88200), static_cast<std::int16_t>(SampleAt(before, 88200) * 0.5F));
+  EXPECT_EQ(SampleAt(clip.Data(), 88200),
+            static_cast<std::int16_t>(SampleAt(before, 88200) * 0.5F));
   EXPECT_EQ(SampleAt(clip.Data(), 88202), SampleAt(before, 88202));
 }
 
@@ -342,7 +343,10 @@ TEST(ClipLoading, UndecodableMp3LeavesAnEmptyClip) {
     std::vector<std::uint8_t> data;
     std::vector<std::string> messages;
   } cases[] = {
-      {"no codec", false, mp3, {"音频解码器未找到！", "音频设备尚为初始化！", "解码器初始化失败！"}},
+      {"no codec",
+       false,
+       mp3,
+       {"音频解码器未找到！", "音频设备尚为初始化！", "解码器初始化失败！"}},
       {"no frames", true, PatternPcm(3000), {"音频解码出错！"}},
   };
   for (const Case& c : cases) {
@@ -376,8 +380,8 @@ TEST(ClipLoading, ImportReplacesTheClipOrKeepsIt) {
   EXPECT_FALSE(clip.ImportWavFile(folder.Path("missing.wav"), ClipImport::MusicLibrary));
   EXPECT_EQ(clip.Data(), samples) << "a failed import keeps the clip";
   EXPECT_EQ(kept.Texts(),
-            (std::vector<std::string>{"wav失败",
-                                      "音频文件损坏或格式不支持,目前仅支持22k16位单声道wav文件！"}));
+            (std::vector<std::string>{
+                "wav失败", "音频文件损坏或格式不支持,目前仅支持22k16位单声道wav文件！"}));
 }
 
 // --- mouse and keys --------------------------------------------------------------------------
@@ -433,8 +437,8 @@ TEST(ClipTexts, TimesToATenth) {
   struct Case {
     double seconds;
     const char* text;
-  } cases[] = {{0, "00:00.0"}, {65.25, "01:05.3"}, {9.94, "00:09.9"}, {59.96, "01:00.0"},
-               {600, "10:00.0"}, {6000.04, "100:00.0"}};
+  } cases[] = {{0, "00:00.0"},     {65.25, "01:05.3"}, {9.94, "00:09.9"},
+               {59.96, "01:00.0"}, {600, "10:00.0"},   {6000.04, "100:00.0"}};
   for (const Case& c : cases) EXPECT_EQ(TClipModel::TimeText(c.seconds), c.text) << c.seconds;
 }
 

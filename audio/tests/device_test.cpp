@@ -28,9 +28,10 @@ using test::WaitUntil;
 // Counts how often an event fires, on a thread of its own.
 class TEventCounter {
  public:
-  TEventCounter() : m_thread([this] {
-    while (m_event.Wait()) ++m_count;
-  }) {}
+  TEventCounter()
+      : m_thread([this] {
+          while (m_event.Wait()) ++m_count;
+        }) {}
   ~TEventCounter() {
     m_event.Quit();
     m_thread.join();
@@ -76,7 +77,9 @@ TEST(RingCore, AdvancePastTheEndWrapsAndVisitsInOrder) {
   ASSERT_TRUE(ring.UnlockForWrite(regions));
   ring.SetCursor(7);
   std::vector<std::uint8_t> seen;
-  ring.Advance(15, [&](std::span<std::uint8_t> piece) { seen.insert(seen.end(), piece.begin(), piece.end()); });
+  ring.Advance(15, [&](std::span<std::uint8_t> piece) {
+    seen.insert(seen.end(), piece.begin(), piece.end());
+  });
   EXPECT_EQ(seen, (std::vector<std::uint8_t>{7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1}));
   EXPECT_EQ(ring.Cursor(), 2U);
 }
@@ -91,14 +94,18 @@ TEST(RingCore, WrappingLockGivesTwoRegionsAndWritesLandAtUnlock) {
   std::fill(regions.Second.begin(), regions.Second.end(), 0xBB);
 
   std::vector<std::uint8_t> before;
-  ring.Advance(8, [&](std::span<std::uint8_t> piece) { before.insert(before.end(), piece.begin(), piece.end()); });
+  ring.Advance(8, [&](std::span<std::uint8_t> piece) {
+    before.insert(before.end(), piece.begin(), piece.end());
+  });
   EXPECT_EQ(before, std::vector<std::uint8_t>(8, 0)) << "bytes changed before the unlock";
 
   AudioRegions_Struct second;
   EXPECT_FALSE(ring.LockForWrite(0, 1, second)) << "a second lock while one is held";
   ASSERT_TRUE(ring.UnlockForWrite(regions));
   std::vector<std::uint8_t> after;
-  ring.Advance(8, [&](std::span<std::uint8_t> piece) { after.insert(after.end(), piece.begin(), piece.end()); });
+  ring.Advance(8, [&](std::span<std::uint8_t> piece) {
+    after.insert(after.end(), piece.begin(), piece.end());
+  });
   EXPECT_EQ(after, (std::vector<std::uint8_t>{0xBB, 0xBB, 0, 0, 0, 0, 0xAA, 0xAA}));
 }
 

@@ -62,9 +62,7 @@ TEST(PlayPanel, StartsAtVolumeLevelFour) {
   EXPECT_EQ(rig.panel->VolumeLevel(), 4);
   EXPECT_EQ(rig.sound->Volume(), -500);
   EXPECT_EQ(rig.panel->ProgressText(), "0:00/0:00");
-  const struct {
-    int level, volume;
-  } cases[] = {{5, 0}, {1, -2000}, {0, -2500}};
+  const struct { int level, volume; } cases[] = {{5, 0}, {1, -2000}, {0, -2500}};
   for (const auto& c : cases) {
     rig.panel->SetVolumeLevel(c.level);
     EXPECT_EQ(rig.sound->Volume(), c.volume);
@@ -229,7 +227,8 @@ TEST(PlayPanel, ExportWritesTheStoredBytes) {
   test::TTempFolder folder;
   TPanelRig rig;
   EXPECT_FALSE(rig.panel->Export(folder.Path("none.mp3"))) << "no clip";
-  const std::vector<std::uint8_t> stored = {0xFF, 0xF3, 0x48, 0xC4, 1, 2, 3};  // as stored, MP3 or not
+  const std::vector<std::uint8_t> stored = {0xFF, 0xF3, 0x48, 0xC4,
+                                            1,    2,    3};  // as stored, MP3 or not
   rig.panel->AddClip(Clip("WAV22K1C16B", stored));
   rig.panel->AddClip(Clip("WAV22K1C16B", {}));
   ASSERT_TRUE(rig.panel->Export(folder.Path("clip.mp3")));

@@ -286,7 +286,8 @@ TEST(SoundRecording, PastThreeHundredSecondsKeepsTheCapacity) {
   while (source.size() < 330 * kSecond) source.insert(source.end(), lap.begin(), lap.end());
   TEngineRig rig(40.0, source);
   ASSERT_TRUE(rig.sound->StartRecording());
-  ASSERT_TRUE(WaitUntil([&] { return rig.sound->ClipLength() >= TSound::kClipBufferSize - 5512; }, 60s));
+  ASSERT_TRUE(
+      WaitUntil([&] { return rig.sound->ClipLength() >= TSound::kClipBufferSize - 5512; }, 60s));
   std::this_thread::sleep_for(300ms);  // some 12 s more, all dropped
   EXPECT_TRUE(rig.sound->IsRecording()) << "the recording goes on until stopped";
   ASSERT_TRUE(rig.sound->StopRecording());
@@ -382,15 +383,25 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SoundFaults,
     ::testing::Values(
         FaultCase{"NoSoundSystem", kNullFailInit, kSoundOk, false, {"COM初始化失败！"}},
-        FaultCase{"NoCaptureDevice", kNullFailOpenCapture, kSoundOk, false, {"录音设备初始化失败！"}},
-        FaultCase{"NoCaptureBuffer", kNullFailCreateCapture, kSoundOk, false, {"录音缓冲建立失败！"}},
-        FaultCase{"CaptureNotifications", kNullFailCaptureNotify, kSoundOk, false,
+        FaultCase{
+            "NoCaptureDevice", kNullFailOpenCapture, kSoundOk, false, {"录音设备初始化失败！"}},
+        FaultCase{
+            "NoCaptureBuffer", kNullFailCreateCapture, kSoundOk, false, {"录音缓冲建立失败！"}},
+        FaultCase{"CaptureNotifications",
+                  kNullFailCaptureNotify,
+                  kSoundOk,
+                  false,
                   {"SetNotificationPositions失败！", "录音事件建立失败！"}},
         FaultCase{"CaptureWillNotStart", kNullFailCaptureStart, kSoundOk, false, {}},
-        FaultCase{"NoOutputDevice", kNullFailOpenOutput, kSoundNoOutput, true, {"DirectSound建立失败！"}},
-        FaultCase{"FormatRefused", kNullFailFormat, kSoundBadFormat, true, {"音频格式初始化失败！"}},
+        FaultCase{
+            "NoOutputDevice", kNullFailOpenOutput, kSoundNoOutput, true, {"DirectSound建立失败！"}},
+        FaultCase{
+            "FormatRefused", kNullFailFormat, kSoundBadFormat, true, {"音频格式初始化失败！"}},
         FaultCase{"NoRing", kNullFailCreateRing, kSoundNoRing, true, {"音频播放缓冲建立失败！"}},
-        FaultCase{"RingNotifications", kNullFailRingNotify, kSoundNoNotify, true,
+        FaultCase{"RingNotifications",
+                  kNullFailRingNotify,
+                  kSoundNoNotify,
+                  true,
                   {"音频播放定位事件建立失败！"}},
         FaultCase{"RingLock", kNullFailRingLock, kSoundLockFailed, true, {"音频锁失败！"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });

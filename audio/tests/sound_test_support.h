@@ -100,7 +100,8 @@ inline CodecLocations_Struct NoCodec() { return {}; }
 inline std::vector<std::uint8_t> TonePcm(std::size_t bytes) {
   std::vector<std::uint8_t> pcm(bytes - bytes % 2);
   for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
-    const auto value = static_cast<std::int16_t>(10000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
+    const auto value =
+        static_cast<std::int16_t>(10000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
     pcm[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
     pcm[2 * i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
   }

@@ -50,8 +50,7 @@ TEST_F(SoundCommands, PlaysADocumentsClipsRawOrMp3) {
   WriteWav("a.wav", Pcm(44100, 2));
   WriteWav("b.wav", Pcm(3 * 44100, 3));
   const CliRun build = RunCli("build " + Q(P("doc.vqtts")) + " --html " + Q(P("page.html")) +
-                              " --resource 1=" + Q(P("a.wav")) + " --resource 2=" +
-                              Q(P("b.wav")));
+                              " --resource 1=" + Q(P("a.wav")) + " --resource 2=" + Q(P("b.wav")));
   ASSERT_EQ(build.exitCode, 0) << build.out;
   const CliRun second = RunCli("play " + Q(P("doc.vqtts")) + " --clip 2", kFastNull);
   EXPECT_EQ(second.exitCode, 0) << second.out;
@@ -120,7 +119,8 @@ TEST_F(SoundCommands, CtrlCStopsPlaying) {
   std::string out;
   std::array<char, 4096> buffer{};
   std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), got);
   ::pclose(pipe);
   EXPECT_NE(out.find("/0:30\nstopped\n"), std::string::npos) << out;
   EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
