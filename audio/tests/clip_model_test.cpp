@@ -333,6 +333,9 @@ TEST(ClipLoading, AnMp3ClipIsDecodedAndRelabelled) {
   EXPECT_EQ(clip.Length() % 2, 0);
   EXPECT_FALSE(clip.Modified()) << "unmodified, the caller copies nothing back";
   EXPECT_EQ(clip.Record().ResId, 3);
+  ASSERT_TRUE(clip.InsertSilence(0.1));
+  EXPECT_TRUE(clip.Modified());
+  EXPECT_EQ(clip.Record().EncodeName, "WAV22K1C16B") << "copied back as PCM";
 }
 
 TEST(ClipLoading, UndecodableMp3LeavesAnEmptyClip) {
