@@ -8,6 +8,7 @@ namespace vqtts::cli {
 void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
+void AppendScriptCommands(std::vector<Command>& commands);
 void AppendSoundCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
@@ -16,6 +17,7 @@ std::span<const Command> Commands() {
     AppendDocumentCommands(commands);
     AppendPackageCommands(commands);
     AppendAudioCommands(commands);
+    AppendScriptCommands(commands);
     AppendSoundCommands(commands);
     return commands;
   }();
