@@ -24,11 +24,13 @@ test-asan: deps
 	@cmake --build build-asan
 	@ctest --test-dir build-asan --output-on-failure -j2
 
-# The same tests with ThreadSanitizer (the sound engine's workers above all).
+# The same tests with ThreadSanitizer (the sound engine's workers above all). The window tests
+# (label ui) stay out: Chromium inside Qt WebEngine is not built for the sanitizer, so its threads
+# report races the sanitizer cannot judge; the windows themselves run on one thread.
 test-tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build build-tsan
-	@ctest --test-dir build-tsan --output-on-failure -j2
+	@ctest --test-dir build-tsan --output-on-failure -j2 -LE '^ui$$'
 
 # libFuzzer targets; run one with e.g. build-fuzz/fuzz/fuzz_file_string -max_total_time=60
 fuzz:

@@ -171,12 +171,12 @@ TEST(NullDevice, RingPlaysItsBytesInOrderAtTheClockRate) {
 
 TEST(NullDevice, CaptureGivesTheSourceThenSilence) {
   NullAudioOptions_Struct options;
-  options.Speed = 20;
+  options.Speed = 2;  // a lap of the buffer takes a second: time to stop before it wraps
   options.CaptureSource = PatternPcm(1000);
   TNullAudioBackend backend(options);
   auto device = backend.OpenCapture();
   ASSERT_NE(device, nullptr);
-  auto buffer = device->CreateBuffer(kSystemFormat, 8000);
+  auto buffer = device->CreateBuffer(kSystemFormat, 88200);
   ASSERT_NE(buffer, nullptr);
   TEventCounter filled;
   const AudioNotify_Struct list[] = {{3999, filled.Event()}};
