@@ -78,13 +78,18 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
   std::string serverHost;
   std::int32_t serverPort = 0;
   TReceiveBuffer receive{StreamRole::Client};
-  std::array<char, 64 * 1024> readBuffer{};
+  std::array<char, 256 * 1024> readBuffer{};
   std::deque<std::string> writeQueue;
   bool writing = false;
   TStdioFile upload;
   std::string uploadPath;
   NetFile_Struct current;
   TStdioFile download;
+  // Requests run ahead of the stored data: pipeNext is the next position to ask for, in steps
+  // of the first piece's length.
+  std::int64_t pipeNext = 0;
+  std::int32_t pipeLength = 0;
+  bool pipeEndAsked = false;
 
   void Notify(std::string_view name, std::string_view text = {},
               std::unique_ptr<TMyClassInfor> object = nullptr) {
@@ -326,6 +331,7 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
       entry->TargetPath = current.TargetPath;
     }
     stopped = false;
+    ResetPipeline();
     if (ResumeCheck()) {
       FilePointMsg_Struct point{current.ServerPath(), current.ServerDir, current.FileTag,
                                 current.FileSize, current.Received};
@@ -377,7 +383,8 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
     if (current.TargetPath.empty()) return;  // nothing was asked for
     if (piece.Position == 0) stopped = false;
     if (piece.DataLength == 0) return FinishFile(piece);
-    if (!stopped) SendFileReq(piece.Path, piece.EndPosition);  // the next piece, while this is stored
+    // The next pieces are asked for while this one is stored.
+    if (!stopped && (piece.Position == 0 || piece.Position == current.Received)) RequestAhead(piece);
     if (stopped) return ProgressStep();
     switch (StorePiece(piece)) {
       case PieceResult::Stored:
@@ -391,6 +398,33 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
         download.Close();
         std::remove(current.TargetPath.c_str());
         break;
+    }
+  }
+
+  void ResetPipeline() {
+    pipeNext = 0;
+    pipeLength = 0;
+    pipeEndAsked = false;
+  }
+
+  // Keeps kPipelineDepth pieces asked for beyond the one that arrived; with a depth of one this
+  // is a request for the piece after it. Past the end of the file it asks once for the end mark.
+  void RequestAhead(const FileData_Struct& piece) {
+    if (piece.Position == 0 || pipeLength <= 0 || pipeNext < piece.EndPosition) {
+      pipeLength = piece.DataLength;
+      pipeNext = piece.EndPosition;
+      pipeEndAsked = false;
+    }
+    const std::int64_t top =
+        static_cast<std::int64_t>(piece.EndPosition) + std::int64_t{kPipelineDepth - 1} * pipeLength;
+    while (!pipeEndAsked && pipeNext <= top) {
+      if (pipeNext >= piece.FileSize) {
+        SendFileReq(piece.Path, piece.FileSize);
+        pipeEndAsked = true;
+        break;
+      }
+      SendFileReq(piece.Path, static_cast<std::int32_t>(pipeNext));
+      pipeNext += pipeLength;
     }
   }
 
@@ -455,8 +489,11 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
           std::chrono::steady_clock::now() - lastByte);
       const auto left = kPieceIdleLimitMs - idle.count();
       if (left <= 0) {
-        // Give the piece up and ask for it again from its start.
+        // Give the piece up and ask for it again from its start; the pieces asked for after it
+        // are asked for again once it has come.
         SendFileReq(piece.Path, piece.EndPosition - piece.DataLength);
+        pipeNext = static_cast<std::int64_t>(piece.EndPosition - piece.DataLength) + pipeLength;
+        pipeEndAsked = false;
         return FetchResult::Drop;
       }
       pollfd waiting{fd, POLLIN, 0};
