@@ -168,12 +168,12 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
   void OnFileReq(const FileReq_Struct& request) override {
     if (request.Position < 0) {
       if (m_fileKey == ServedKey(request.Path)) {
-        Log("received " + request.Path);
+        Log("received " + ServedKey(request.Path));
         CloseFile();
       }
       return;
     }
-    if (request.Position == 0) Log("downloads " + request.Path);
+    if (request.Position == 0) Log("downloads " + ServedKey(request.Path));
     ServePiece(request.Path, request.Position);
   }
 
@@ -183,9 +183,9 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
     const bool same = point.FileTag == file->FileTag && point.FileSize == file->Size &&
                       point.Received >= 0 && point.Received <= file->Size;
     if (same) {
-      Log("resumes " + point.Path + " at " + std::to_string(point.Received));
+      Log("resumes " + ServedKey(point.Path) + " at " + std::to_string(point.Received));
     } else {
-      Log("restarts " + point.Path + " (the file changed)");
+      Log("restarts " + ServedKey(point.Path) + " (the file changed)");
     }
     ServePiece(point.Path, same ? point.Received : 0);
   }
