@@ -92,6 +92,8 @@ class TCliView final : public TUpdateView {
     m_rows = rows;
     if (rows.empty() || m_announced) return;
     m_announced = true;
+    m_started = true;
+    m_start = std::chrono::steady_clock::now();  // the offer is taken: downloading starts
     double bytes = 0;
     for (const auto& row : rows) bytes += row.FileSize;
     std::printf("downloading %zu file%s (%.1f MB)\n", rows.size(), rows.size() == 1 ? "" : "s",
@@ -100,10 +102,6 @@ class TCliView final : public TUpdateView {
   }
   void UpdateRow(int index, const UpdateRow_Struct& row) override {
     m_lastProgress = std::chrono::steady_clock::now();
-    if (!m_started) {
-      m_started = true;
-      m_start = m_lastProgress;
-    }
     if (m_tty) {
       std::printf("\r  %s %s of %s   ", row.Name.c_str(), row.Progress.c_str(), row.Size.c_str());
       std::fflush(stdout);
@@ -121,7 +119,7 @@ class TCliView final : public TUpdateView {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
       double bytes = 0;
       for (const auto& row : m_rows) bytes += row.FileSize;
-      std::printf("downloaded %.1f MB in %.2f s (%.1f MB/s)\n", bytes / 1e6, seconds,
+      std::printf("downloaded %.1f MB in %.3f s (%.1f MB/s)\n", bytes / 1e6, seconds,
                   seconds > 0 ? bytes / 1e6 / seconds : 0.0);
       std::fflush(stdout);
     }

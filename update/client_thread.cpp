@@ -90,6 +90,7 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
   std::int64_t pipeNext = 0;
   std::int32_t pipeLength = 0;
   bool pipeEndAsked = false;
+  int pipelineDepth = kPipelineDepth;
 
   void Notify(std::string_view name, std::string_view text = {},
               std::unique_ptr<TMyClassInfor> object = nullptr) {
@@ -407,24 +408,25 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
     pipeEndAsked = false;
   }
 
-  // Keeps kPipelineDepth pieces asked for beyond the one that arrived; with a depth of one this
-  // is a request for the piece after it. Past the end of the file it asks once for the end mark.
+  // Keeps pipelineDepth pieces asked for beyond the one that arrived; with a depth of one this is
+  // a request for the piece after it. Past the end of the file it asks once for the end mark.
   void RequestAhead(const FileData_Struct& piece) {
     if (piece.Position == 0 || pipeLength <= 0 || pipeNext < piece.EndPosition) {
       pipeLength = piece.DataLength;
       pipeNext = piece.EndPosition;
       pipeEndAsked = false;
     }
-    const std::int64_t top =
-        static_cast<std::int64_t>(piece.EndPosition) + std::int64_t{kPipelineDepth - 1} * pipeLength;
-    while (!pipeEndAsked && pipeNext <= top) {
-      if (pipeNext >= piece.FileSize) {
-        SendFileReq(piece.Path, piece.FileSize);
+    const std::int64_t top = static_cast<std::int64_t>(piece.EndPosition) +
+                             std::int64_t{pipelineDepth - 1} * pipeLength;
+    while (!pipeEndAsked) {
+      const std::int64_t next = std::min<std::int64_t>(pipeNext, piece.FileSize);
+      if (next > top) break;
+      SendFileReq(piece.Path, static_cast<std::int32_t>(next));
+      if (next >= piece.FileSize) {
         pipeEndAsked = true;
-        break;
+      } else {
+        pipeNext += pipeLength;
       }
-      SendFileReq(piece.Path, static_cast<std::int32_t>(pipeNext));
-      pipeNext += pipeLength;
     }
   }
 
@@ -577,6 +579,10 @@ TVQUpdateClientSocketThread::~TVQUpdateClientSocketThread() {
 
 void TVQUpdateClientSocketThread::SetProgressCallback(std::function<void()> callback) {
   m_impl->onProgress = std::move(callback);
+}
+
+void TVQUpdateClientSocketThread::SetPipelineDepth(int pieces) {
+  m_impl->pipelineDepth = std::max(1, pieces);
 }
 
 void TVQUpdateClientSocketThread::Start() {

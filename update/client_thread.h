@@ -66,6 +66,8 @@ class TVQUpdateClientSocketThread {
 
   // Called on the thread after every stored piece; set before Start.
   void SetProgressCallback(std::function<void()> callback);
+  // Pieces asked for ahead (kPipelineDepth unless set); set before Start.
+  void SetPipelineDepth(int pieces);
   void Start();
   // Asks the run loop to end; WaitFor returns once it has.
   void Terminate();

@@ -1,5 +1,9 @@
 #include "update/net_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Common/byte_order.h"
 #include "Common/record_io.h"
 #include "update/gbk_file_string.h"
@@ -48,11 +52,20 @@ bool ReadBreakpoint(TByteStream& stream, NetFile_Struct& file) {
 }
 
 bool WriteBreakpointFile(const std::string& path, const NetFile_Struct& file) {
-  // Built in memory and written in one go: the file is rewritten after every piece.
+  // Rewritten after every piece, so it is overwritten in place: emptying a file and writing it
+  // again makes ext4 push it to the disk at every close, which would pace the whole download.
   TMemoryStream memory;
   if (!WriteBreakpoint(memory, file)) return false;
-  TStdioFile out;
-  return out.Open(path, TStdioFile::Mode::Create) && out.WriteAll(memory.View()) && out.Close();
+  const std::string_view bytes = memory.View();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+            ::fstat(fd, &info) == 0;
+  if (ok && info.st_size > static_cast<off_t>(bytes.size())) {
+    ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 bool ReadBreakpointFile(const std::string& path, NetFile_Struct& file) {

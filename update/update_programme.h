@@ -40,13 +40,14 @@ struct UpdateProgress_Struct {
 };
 
 // The programme with its lock. Hold Lock() around every access from either thread, and only
-// briefly: never while sending or storing data.
+// briefly: never while sending or storing data. The lock may be taken again by the thread that
+// holds it: the installation holds it while the window handles waiting events.
 class TUpdateProgFile : public UpdateProgress_Struct {
  public:
-  std::unique_lock<std::mutex> Lock() { return std::unique_lock(m_lock); }
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_lock); }
 
  private:
-  std::mutex m_lock;
+  std::recursive_mutex m_lock;
 };
 
 }  // namespace vqtts

@@ -124,7 +124,7 @@ TEST_F(ClientThreadTest, DownloadsPipelinedPiecesAndFinishesTheFile) {
   sent = peer.Receive(1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Number, -1);  // done with the file
-  EXPECT_EQ(test::ReadFile(Target("f.bin")), data);
+  EXPECT_TRUE(test::ReadFile(Target("f.bin")) == data);
   EXPECT_FALSE(FileExists(Target("f.bin.fr")));
   NetFile_Struct point;
   ASSERT_TRUE(ReadBreakpointFile(Target("f.bin.fp"), point));  // stays until installed
@@ -133,6 +133,55 @@ TEST_F(ClientThreadTest, DownloadsPipelinedPiecesAndFinishesTheFile) {
   EXPECT_EQ(programme.CurrentIndex, 1);
   EXPECT_EQ(programme.NetFiles.Item(0)->Received, size);
   EXPECT_GE(progress.load(), 5);
+}
+
+// One piece ahead: every piece asks for the one after it, the last one for the end mark.
+TEST(ClientThreadDepthOne, AsksForThePieceAfterEachOne) {
+  test::TTempFolder temp;
+  TMsgNotify commands, notifications;
+  TUpdateProgFile programme;
+  test::TScriptedPeer peer;
+  const std::string data = test::RandomBytes(2 * 51200 + 3200, 6);
+  const auto size = static_cast<std::int32_t>(data.size());
+  {
+    auto entry = std::make_unique<NetFile_Struct>();
+    entry->Name = "f.bin";
+    entry->ServerDir = "R";
+    entry->TargetDir = temp.Path("dl/");
+    programme.NetFiles.Add("f.bin", std::move(entry));
+  }
+  TVQUpdateClientSocketThread thread("", commands, notifications, programme);
+  thread.SetPipelineDepth(1);
+  thread.Start();
+  auto params = std::make_unique<ConnectParam_Struct>();
+  params->ServerHost = "127.0.0.1";
+  params->ServerPort = peer.Port();
+  commands.Push(std::string(kCmdConnect), {}, std::move(params));
+  thread.Wake();
+  ASSERT_TRUE(peer.Accept());
+  commands.Push(std::string(kCmdRequestFile));
+  thread.Wake();
+  auto sent = peer.Receive(1);
+  ASSERT_EQ(sent.size(), 1u);
+  for (std::int32_t at = 0; at < size; at += 51200) {
+    EXPECT_EQ(sent[0].Number, at);
+    ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", size, at,
+                                       data.substr(static_cast<std::size_t>(at), 51200))));
+    sent = peer.Receive(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Number, std::min(at + 51200, size));
+  }
+  ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", size, size, "")));
+  sent = peer.Receive(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Number, -1);
+  bool done = false;
+  for (int i = 0; i < 500 && !done; ++i) {
+    std::this_thread::sleep_for(10ms);
+    while (auto note = notifications.Pop()) done = done || note->Name == kNoteFileDone;
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(test::ReadFile(temp.Path("dl/f.bin")) == data);
 }
 
 TEST_F(ClientThreadTest, PieceSplitOverThreeReadsIsStoredOnce) {
@@ -152,7 +201,7 @@ TEST_F(ClientThreadTest, PieceSplitOverThreeReadsIsStoredOnce) {
   EXPECT_EQ(sent[0].Number, 51200);  // the end mark, asked for once
   ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", 51200, 51200, "")));
   EXPECT_EQ(NextNoteName(), kNoteFileDone);
-  EXPECT_EQ(test::ReadFile(Target("f.bin")), data);
+  EXPECT_TRUE(test::ReadFile(Target("f.bin")) == data);
 }
 
 TEST_F(ClientThreadTest, PieceWhoseDataStopsIsAskedForAgainAfterFiveSeconds) {
@@ -180,7 +229,7 @@ TEST_F(ClientThreadTest, PieceWhoseDataStopsIsAskedForAgainAfterFiveSeconds) {
   EXPECT_EQ(sent[0].Number, 2 * 51200);
   ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", 2 * 51200, 2 * 51200, "")));
   EXPECT_EQ(NextNoteName(), kNoteFileDone);
-  EXPECT_EQ(test::ReadFile(Target("f.bin")), data);
+  EXPECT_TRUE(test::ReadFile(Target("f.bin")) == data);
 }
 
 TEST_F(ClientThreadTest, ResumesFromAMatchingBreakpoint) {
@@ -202,7 +251,7 @@ TEST_F(ClientThreadTest, ResumesFromAMatchingBreakpoint) {
   ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", 100000, 92160, data.substr(92160)) +
                         PieceMessage("R\\f.bin", 100000, 100000, "")));
   EXPECT_EQ(NextNoteName(), kNoteFileDone);
-  EXPECT_EQ(test::ReadFile(Target("f.bin")), data);
+  EXPECT_TRUE(test::ReadFile(Target("f.bin")) == data);
 }
 
 TEST_F(ClientThreadTest, BreakpointThatDoesNotMatchThePartialFileStartsOver) {
@@ -234,7 +283,7 @@ TEST_F(ClientThreadTest, FinishedFileWithoutPartialResumesOnItself) {
   EXPECT_EQ(sent[0].Number, 5000);
   ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", 5000, 5000, "")));
   EXPECT_EQ(NextNoteName(), kNoteFileDone);
-  EXPECT_EQ(test::ReadFile(Target("f.bin")), data);
+  EXPECT_TRUE(test::ReadFile(Target("f.bin")) == data);
 }
 
 TEST_F(ClientThreadTest, StoppedDownloadAsksForNothingAndWritesNothing) {
