@@ -39,9 +39,10 @@ inline constexpr std::string_view kNoteFileDone = "OnFinsihRcvFile";
 
 // How long a piece whose data stopped arriving is waited for before it is asked for again.
 inline constexpr int kPieceIdleLimitMs = 5000;
-// Pieces asked for ahead of the stored data. One would wait a round trip per piece; the server
-// answers requests in order, so more in flight only keep the connection busy.
-inline constexpr int kPipelineDepth = 16;
+// Pieces asked for ahead of the stored data: the request for the next piece leaves before the
+// current one is written. More in flight suit links with long round trips; the server answers
+// requests in order, so any depth works with it.
+inline constexpr int kPipelineDepth = 1;
 // Pieces this side serves.
 inline constexpr int kServePieceLength = 30 * 1024;
 

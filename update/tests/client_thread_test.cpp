@@ -23,11 +23,14 @@ using test::TSentMessage;
 
 class ClientThreadTest : public ::testing::Test {
  protected:
+  static constexpr int kDepth = 4;
+
   void SetUp() override {
     ForceFolders(temp.Path("base"));
     thread = std::make_unique<TVQUpdateClientSocketThread>(temp.Path("base"), commands,
                                                            notifications, programme);
     thread->SetProgressCallback([this] { ++progress; });
+    thread->SetPipelineDepth(kDepth);  // several pieces in flight exercise the pipeline
     thread->Start();
   }
 
@@ -135,7 +138,8 @@ TEST_F(ClientThreadTest, DownloadsPipelinedPiecesAndFinishesTheFile) {
   EXPECT_GE(progress.load(), 5);
 }
 
-// One piece ahead: every piece asks for the one after it, the last one for the end mark.
+// By default one piece ahead: every piece asks for the one after it, the last one for the end
+// mark.
 TEST(ClientThreadDepthOne, AsksForThePieceAfterEachOne) {
   test::TTempFolder temp;
   TMsgNotify commands, notifications;
@@ -151,7 +155,6 @@ TEST(ClientThreadDepthOne, AsksForThePieceAfterEachOne) {
     programme.NetFiles.Add("f.bin", std::move(entry));
   }
   TVQUpdateClientSocketThread thread("", commands, notifications, programme);
-  thread.SetPipelineDepth(1);
   thread.Start();
   auto params = std::make_unique<ConnectParam_Struct>();
   params->ServerHost = "127.0.0.1";
@@ -293,7 +296,7 @@ TEST_F(ClientThreadTest, StoppedDownloadAsksForNothingAndWritesNothing) {
   Push(kCmdRequestFile);
   ASSERT_EQ(peer.Receive(1).size(), 1u);
   ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", size, 0, std::string(51200, 'a'))));
-  ASSERT_EQ(peer.Receive(kPipelineDepth).size(), static_cast<std::size_t>(kPipelineDepth));
+  ASSERT_EQ(peer.Receive(kDepth).size(), static_cast<std::size_t>(kDepth));
   thread->StopDownload();
   const int before = progress;
   ASSERT_TRUE(peer.Send(PieceMessage("R\\f.bin", size, 51200, std::string(51200, 'b'))));
