@@ -1,15 +1,23 @@
-#include <array>
-
 #include "cli/cli_command.h"
+
+#include <vector>
 
 namespace vqtts::cli {
 
-const Command& UpdateCommand();
+// Each topic's file adds its commands.
+void AppendDocumentCommands(std::vector<Command>& commands);
+void AppendPackageCommands(std::vector<Command>& commands);
+void AppendUpdateCommands(std::vector<Command>& commands);
 
-// Commands arrive with the subsystems they drive.
 std::span<const Command> Commands() {
-  static const std::array<Command, 1> kCommands = {UpdateCommand()};
-  return kCommands;
+  static const std::vector<Command> all = [] {
+    std::vector<Command> commands;
+    AppendDocumentCommands(commands);
+    AppendPackageCommands(commands);
+    AppendUpdateCommands(commands);
+    return commands;
+  }();
+  return all;
 }
 
 }  // namespace vqtts::cli

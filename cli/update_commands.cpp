@@ -319,6 +319,6 @@ int Run(std::span<const std::string_view> args) {
 
 }  // namespace
 
-const Command& UpdateCommand() { return kUpdate; }
+void AppendUpdateCommands(std::vector<Command>& commands) { commands.push_back(kUpdate); }
 
 }  // namespace vqtts::cli

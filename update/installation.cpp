@@ -10,6 +10,7 @@
 #include "Common/byte_stream.h"
 #include "Common/file_utils.h"
 #include "Common/replacing_file.h"
+#include "storage/package.h"
 #include "update/offer_signature.h"
 #include "update/safe_path.h"
 
@@ -30,6 +31,43 @@ bool IsElf(const std::string& path) {
   const bool elf = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "\x7F" "ELF", 4) == 0;
   std::fclose(file);
   return elf;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && SameKey(text.substr(text.size() - tail.size()), tail);
+}
+
+// Unpacks every entry of a downloaded package into the folder named like it without its
+// extension. False with the error lines when the package cannot be read or an entry fails.
+bool ExtractDownloadedPackage(const std::string& path, const std::string& scratch,
+                              TInstallObserver& observer, std::string& errors) {
+  FCompFileData_Struct package;
+  if (!OpenPackage(package, path)) {
+    errors += "获取包文件列表出错:" + path + std::string(kCrLf);
+    ClosePackage(package);
+    return false;
+  }
+  const std::string folder = path.substr(0, path.size() - 4) + "/";
+  ForceFolders(folder);
+  const int count = EntryCount(package);
+  int filePercent = 0;
+  package.Progress = [&](int percent) {
+    observer.Gauges(filePercent, percent);
+    observer.KeepResponsive();
+    return true;
+  };
+  bool ok = true;
+  for (int k = 0; k < count; ++k) {
+    std::string target;
+    if (!ExtractEntry(package, k, folder, scratch, target)) {
+      errors += "解压失败:" + target + std::string(kCrLf);
+      ok = false;
+    }
+    filePercent = (k + 1) * 100 / count;
+    observer.Gauges(filePercent, 100);
+  }
+  ClosePackage(package);
+  return ok;
 }
 
 // Removes a bad download and its resume files, so the next attempt fetches it afresh.
@@ -126,7 +164,15 @@ InstallResult_Struct RunInstallation(TUpdateProgFile& programme, const std::stri
       failed = true;
       continue;
     }
-    observer.Gauges(100, 100);
+    if (EndsWithIgnoringCase(path, ".zid")) {
+      if (!ExtractDownloadedPackage(path, WithSlash(folders.DataFolder) + "Temp/", observer,
+                                    result.Errors)) {
+        std::remove(path.c_str());  // fetched afresh next time
+        failed = true;
+      }
+    } else {
+      observer.Gauges(100, 100);
+    }
     observer.KeepResponsive();
   }
 

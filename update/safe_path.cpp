@@ -39,14 +39,6 @@ bool SplitRelativePath(std::string_view path, std::vector<std::string>& parts) {
   return true;
 }
 
-bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || HasControl(name)) return false;
-  for (const char c : name) {
-    if (IsSeparator(c)) return false;
-  }
-  return true;
-}
-
 std::string_view FileNamePart(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);

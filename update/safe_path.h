@@ -6,15 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/package.h"  // IsPlainFileName: not empty, not "." or "..", no separator
+
 namespace vqtts {
 
 // Splits a relative path as sent on the wire ('\' or '/' between parts). Parts are trimmed of
 // blanks; empty and "." parts are dropped. False for a ".." part, a leading separator, a drive
 // ("C:") or a control character.
 bool SplitRelativePath(std::string_view path, std::vector<std::string>& parts);
-
-// Not empty, not "." or "..", no separator, no control character.
-bool IsPlainFileName(std::string_view name);
 
 // The part after the last '\' or '/'.
 std::string_view FileNamePart(std::string_view path);

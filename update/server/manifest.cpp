@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Common/file_utils.h"
+#include "Common/settings.h"
+#include "Common/text_codec.h"
 #include "Common/version_text.h"
+#include "storage/package.h"
 #include "update/offer_signature.h"
 #include "update/safe_path.h"
 
@@ -160,10 +163,14 @@ class TManifestReader {
         const ServedFile_Struct& served =
             Serve(Join(offer.ServerDir, f->PackageName), path, sha256);
         f->PackageSize = served.Size;
-        Expect(entry.contains("size") && entry["size"].is_number_integer() &&
-                   entry["size"].get<long long>() >= 0 && entry["size"].get<long long>() <= INT32_MAX,
-               what + ": a packaged file needs its unpacked \"size\"");
-        f->Size = static_cast<std::int32_t>(entry["size"].get<long long>());
+        if (entry.contains("size")) {
+          Expect(entry["size"].is_number_integer() && entry["size"].get<long long>() >= 0 &&
+                     entry["size"].get<long long>() <= INT32_MAX,
+                 what + ": \"size\" must be a number of bytes");
+          f->Size = static_cast<std::int32_t>(entry["size"].get<long long>());
+        } else {
+          f->Size = PackagedSize(path, f->RelPath, f->Name, what);
+        }
       }
       f->Info2 = std::string(kInfoSha256) + "=" + sha256;
       std::string key = f->Name;
@@ -206,6 +213,35 @@ class TManifestReader {
     m_release.Offer.Inherits.Add(std::move(key), std::move(inherit));
   }
 
+  // The unpacked size of the entry a package holds for relPath\name.
+  std::int32_t PackagedSize(const std::string& package, const std::string& relPath,
+                            const std::string& name, const std::string& what) {
+    if (m_packagePhrase.empty()) {
+      PassPhrases_Struct phrases;
+      std::string error;
+      Expect(LoadPassPhrases(DefaultSettingsPath(), phrases, error),
+             what + ": reading the package needs the package pass phrase (" + error +
+                 "), or give the file's unpacked \"size\"");
+      m_packagePhrase = phrases.Package;
+    }
+    FCompFileData_Struct open(m_packagePhrase);
+    Expect(OpenPackage(open, package), what + ": cannot read package " + package + ": " +
+                                           open.LastError);
+    const std::string wanted = JoinFolder("/", Parts(relPath));
+    for (int i = 0; i < EntryCount(open); ++i) {
+      const CompFileHead_Struct& entry = *Entry(open, i);
+      std::string fileName, folder, native;
+      if (GbkToUtf8(entry.FileName, fileName) && GbkToUtf8(entry.Folder, folder) &&
+          fileName == name && ConfinedFolder(folder, "/", native) && native == wanted) {
+        ClosePackage(open);
+        return entry.Compression.OriginalSize;
+      }
+    }
+    ClosePackage(open);
+    throw std::runtime_error(what + ": package " + package + " holds no " +
+                             (relPath.empty() ? name : relPath + "\\" + name));
+  }
+
   static std::vector<std::string> Parts(const std::string& wirePath) {
     std::vector<std::string> parts;
     SplitRelativePath(wirePath, parts);
@@ -219,6 +255,7 @@ class TManifestReader {
   std::string m_root;
   Release_Struct& m_release;
   std::map<std::string, std::string> m_sources;  // file sources of the application being read
+  std::string m_packagePhrase;
 };
 
 }  // namespace

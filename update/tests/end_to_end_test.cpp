@@ -13,6 +13,7 @@
 #include "Common/file_utils.h"
 #include "Common/settings.h"
 #include "Common/tests/temp_folder.h"
+#include "storage/package.h"
 #include "update/network_settings.h"
 #include "update/offer_signature.h"
 #include "update/tests/controller_harness.h"
@@ -106,13 +107,24 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(test::PutFile(release, "VQTTS/Doc/readme.txt", "read me"));
     ASSERT_TRUE(test::PutFile(release, "VQTTS/m.dat", test::RandomBytes(70000, 12)));
     ASSERT_TRUE(test::PutFile(release, "VQTTS/optional.dat", "only if installed"));
+    // A package of two samples for the data folder.
+    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/one.vqtts", test::RandomBytes(90000, 13)));
+    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/two.vqtts", "second sample"));
+    std::string error;
+    ASSERT_TRUE(WritePackage(release + "/VQTTS/Samples.zid",
+                             {{temp.Path("samples/one.vqtts"), "[APPDATA]\\Demo", "one.vqtts"},
+                              {temp.Path("samples/two.vqtts"), "[APPDATA]\\Demo", "two.vqtts"}},
+                             {}, error))
+        << error;
     ASSERT_TRUE(test::PutFile(release, "manifest.json", R"({
       "application": "VQTTS", "version": 2.05, "serverDir": "VQTTS",
       "files": [
         {"name": "tool", "restart": 1},
         {"name": "readme.txt", "path": "Doc", "installIfMissing": true},
         {"name": "m.dat", "path": "[APPDATA]\\SysRes", "installIfMissing": true, "source": "VQTTS/m.dat"},
-        {"name": "optional.dat"}
+        {"name": "optional.dat"},
+        {"name": "one.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true},
+        {"name": "two.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true}
       ]})"));
   }
 
@@ -156,6 +168,8 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ(test::ReadFile(program + "Doc/readme.txt"), "read me");
     EXPECT_EQ(test::ReadFile(data + "SysRes/m.dat"), test::ReadFile(release + "/VQTTS/m.dat"));
     EXPECT_FALSE(FileExists(program + "optional.dat"));
+    EXPECT_TRUE(test::ReadFile(data + "Demo/one.vqtts") == test::ReadFile(temp.Path("samples/one.vqtts")));
+    EXPECT_EQ(test::ReadFile(data + "Demo/two.vqtts"), "second sample");
   }
 
   test::TTempFolder temp;
@@ -175,7 +189,7 @@ TEST_F(EndToEndTest, FullUpdateIsInstalledWithBackupsThenTheSoftwareIsCurrent) {
   EXPECT_EQ(view.Detail(UpdateOutcome::Installed), "restart");  // the tool asks for it
   EXPECT_TRUE(view.ended);
   EXPECT_EQ(reporter.messages, std::vector<std::string>{"升级成功,请重启软件!"});
-  EXPECT_EQ(view.rows.size(), 3u);
+  EXPECT_EQ(view.rows.size(), 4u);  // three files and the package
   EXPECT_FALSE(FileExists(controller->ProgrammePath()));
   std::vector<std::string> left;
   EXPECT_EQ(FindFiles(DownloadRootOf(data) + "*", left, true), 0);  // downloads cleared

@@ -5,6 +5,7 @@
 
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
+#include "storage/package.h"
 #include "update/offer_signature.h"
 #include "update/tests/test_support.h"
 
@@ -157,6 +158,52 @@ TEST_F(InstallationTest, MissingDownloadsAndUnreadableProgrammeFail) {
   ASSERT_TRUE(WriteWholeFile("not a programme", ProgrammePath()));
   EXPECT_EQ(RunInstallation(shared, ProgrammePath(), kPhrase, folders, observer).Errors,
             "打开升级文件日志记录失败!\r\n");
+}
+
+TEST_F(InstallationTest, PackagesAreExtractedAndTheirFilesInstalled) {
+  // One package carrying two files: one download, two installations.
+  ASSERT_TRUE(test::PutFile(temp.Path(""), "src/one.vqtts", "first sample"));
+  ASSERT_TRUE(test::PutFile(temp.Path(""), "src/two.vqtts", "second sample"));
+  const std::string package = folders.DownloadRoot + "Samples.zid";
+  ForceFolders(folders.DownloadRoot);
+  std::string error;
+  ASSERT_TRUE(WritePackage(package,
+                           {{temp.Path("src/one.vqtts"), "[APPDATA]\\Demo", "one.vqtts"},
+                            {temp.Path("src/two.vqtts"), "[APPDATA]\\Demo", "two.vqtts"}},
+                           {}, error))
+      << error;
+  const std::string bytes = test::ReadFile(package);
+  for (const char* name : {"one.vqtts", "two.vqtts"}) {
+    auto f = std::make_unique<UpdateFile_Struct>();
+    f->Name = name;
+    f->RelPath = "[APPDATA]\\Demo";
+    f->PackageName = "Samples.zid";
+    f->InstallIfMissing = true;
+    f->RestartKind = 2;
+    f->Info2 = std::string(kInfoSha256) + "=" + Sha256Hex(bytes);
+    programme.UpdateFiles.Add(name, std::move(f));
+  }
+  auto n = std::make_unique<NetFile_Struct>();
+  n->Name = "Samples.zid";
+  n->TargetPath = package;
+  programme.NetFiles.Add("Samples.zid", std::move(n));
+  programme.CurrentIndex = 1;
+  const InstallResult_Struct result = Install();
+  EXPECT_TRUE(result.Ok) << result.Errors;
+  EXPECT_FALSE(result.Restart);
+  EXPECT_EQ(test::ReadFile(folders.DataFolder + "Demo/one.vqtts"), "first sample");
+  EXPECT_EQ(test::ReadFile(folders.DataFolder + "Demo/two.vqtts"), "second sample");
+  EXPECT_EQ(test::ReadFile(folders.DownloadRoot + "Samples/[APPDATA]/Demo/two.vqtts"),
+            "second sample");
+}
+
+TEST_F(InstallationTest, UnreadablePackageFailsAndIsDeleted) {
+  Downloaded("Broken.zid", "", "not a package");
+  const std::string path = programme.NetFiles.Item(0)->TargetPath;
+  const InstallResult_Struct result = Install();
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Errors, "获取包文件列表出错:" + path + "\r\n");
+  EXPECT_FALSE(FileExists(path));
 }
 
 TEST_F(InstallationTest, FileNotInstalledWhenMissingAndNotWanted) {

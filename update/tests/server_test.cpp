@@ -12,6 +12,7 @@
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
 #include "Common/version_text.h"
+#include "storage/package.h"
 #include "update/offer_signature.h"
 #include "update/receive_buffer.h"
 #include "update/server/manifest.h"
@@ -83,6 +84,26 @@ TEST(Release, ManifestDescribesTheOffer) {
   EXPECT_EQ(ServedKey("files\\..\\..\\etc\\passwd"), "");
 }
 
+TEST(Release, PackagedSizesComeFromThePackage) {
+  test::TTempFolder temp;
+  const std::string root = temp.Path("release");
+  ASSERT_TRUE(test::PutFile(temp.Path(""), "in/s.vqtts", std::string(777, 's')));
+  ForceFolders(root + "/R");
+  std::string error;
+  ASSERT_TRUE(WritePackage(root + "/R/P.zid", {{temp.Path("in/s.vqtts"), "\\Demo\\", "s.vqtts"}},
+                           {}, error))
+      << error;
+  ASSERT_TRUE(test::PutFile(root, "manifest.json", R"({"application": "A", "serverDir": "R",
+      "files": [{"name": "s.vqtts", "path": "Demo", "package": "P.zid"}]})"));
+  Release_Struct release;
+  ASSERT_TRUE(LoadRelease(root, release, error)) << error;
+  EXPECT_EQ(release.Offer.Files.Item(0)->Size, 777);
+  ASSERT_TRUE(test::PutFile(root, "manifest.json", R"({"application": "A", "serverDir": "R",
+      "files": [{"name": "other.vqtts", "path": "Demo", "package": "P.zid"}]})"));
+  EXPECT_FALSE(LoadRelease(root, release, error));
+  EXPECT_NE(error.find("holds no Demo\\other.vqtts"), std::string::npos) << error;
+}
+
 TEST(Release, BadManifestsSayWhatIsWrong) {
   struct Case {
     const char* manifest;
@@ -98,7 +119,7 @@ TEST(Release, BadManifestsSayWhatIsWrong) {
       {R"({"application": "A", "files": [{"name": "x", "path": "..\\.."}]})", "stay inside"},
       {R"({"application": "A", "files": [{"name": "x", "package": "p.zid"}]})", "does not exist"},
       {R"({"application": "A", "packages": [{"name": "p.zid"}], "files": [{"name": "x", "package": "p.zid"}]})",
-       "\"size\""},
+       "cannot read package"},
       {R"({"application": "A", "files": [{"name": "in.txt", "restart": 300}]})", "0 to 255"},
       {R"({"application": "A", "files": [{"name": "in.txt", "info": "\ud83d\ude00"}]})", "GBK"},
       {R"({"application": "A", "files": "x"})", "\"files\" must be a list"},

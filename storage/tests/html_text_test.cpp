@@ -1,0 +1,164 @@
+// The sanitiser of loaded document HTML and the reading of old plain-text documents.
+#include <gtest/gtest.h>
+
+#include "Common/file_utils.h"
+#include "Common/tests/temp_folder.h"
+#include "Common/text_codec.h"
+#include "storage/document_container.h"
+#include "storage/html_elements.h"
+#include "storage/html_sanitizer.h"
+#include "storage/plain_text_document.h"
+
+namespace vqtts {
+namespace {
+
+std::u16string U(std::string_view utf8) {
+  std::u16string text;
+  EXPECT_TRUE(Utf8ToUtf16(utf8, text));
+  return text;
+}
+
+std::string S(std::u16string_view text) {
+  std::string utf8;
+  EXPECT_TRUE(Utf16ToUtf8(text, utf8));
+  return utf8;
+}
+
+std::string Clean(std::string_view html) { return S(SanitizeDocumentHtml(U(html), u"/res/")); }
+
+TEST(Sanitizer, KeepsOrdinaryMarkupByteForByte) {
+  for (const char* html :
+       {"", "plain text", "<P>a<BR>b</P>", "&lt;<span class=\"LM\">美男</span>&gt;Hello",
+        "<FONT color=#ff0000 size=4>red</FONT>", "<img src=\"/tmp/p.Gif\" name=\"gifimg_2\">",
+        "<!-- <script>inert</script> -->", "a < b and c > d", "<BmpImg ResId=3>",
+        "<a href=\"http://example.org/x\">ok</a>", "<p style=\"color: red\">x</p>"}) {
+    EXPECT_EQ(Clean(html), html);
+  }
+}
+
+TEST(Sanitizer, RemovesWhatRunsScript) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a<script>alert(1)</script>b", "ab"},
+      {"a<SCRIPT type=x>alert(1)</SCRIPT >b", "ab"},
+      {"a<script>never closed", "a"},
+      {"<p onclick=\"x()\" class=c>t</p>", "<p class=\"c\">t</p>"},
+      {"<p ONMOUSEOVER=x() title='it\"s'>t</p>", "<p title=\"it&quot;s\">t</p>"},
+      {"<a href=\"javascript:go()\">l</a>", "<a>l</a>"},
+      {"<a href=\" JaVa&#x53;cript&colon;go()\">l</a>", "<a>l</a>"},
+      {"<a href=\"java\tscript:go()\">l</a>", "<a>l</a>"},
+      {"<a href=vbscript:x>l</a>", "<a>l</a>"},
+      {"<a href=\"data:text/html,<script>x</script>\">l</a>", "<a>l</a>"},
+      {"<iframe src=x></iframe>after", "after"},
+      {"<iframe srcdoc=\"<script>x</script>\">in</iframe>ok", "ok"},
+      {"<object data=x><param></object>ok", "ok"},
+      {"<embed src=x>ok", "ok"},
+      {"<meta http-equiv=refresh content=\"0;url=javascript:x\">ok", "ok"},
+      {"<base href=http://evil/>ok", "ok"},
+      {"<svg onload=x()>", "<svg>"},
+      {"<div style=\"width:expression(alert(1))\">x</div>", "<div>x</div>"},
+      {"<img src=x onerror=alert(1)>", "<img src=\"x\">"},
+      // An unquoted value runs to a blank: this is a src, as a browser reads it too.
+      {"<img/src=x/onerror=alert(1)>", "<img/src=x/onerror=alert(1)>"},
+      {"<img/onerror=alert(1)>", "<img>"},
+      {"text <p onclick=x", "text &lt;p onclick=x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Clean(c.in), c.out) << c.in;
+}
+
+TEST(Sanitizer, RebuildsTheClipIconsHook) {
+  EXPECT_EQ(Clean("<img name=audioimg_4 ondblclick=\"steal()\" src=http://x/y.gif>"),
+            S(ClipIconHtml(u"Audio", u"4", u"/res/")));
+  EXPECT_EQ(Clean("<IMG NAME=\"MusicImg_12\">"), S(ClipIconHtml(u"Music", u"12", u"/res/")));
+  // Not a clip icon name: only the hook goes.
+  EXPECT_EQ(Clean("<img name=\"audioimg_x\" ondblclick=a()>"), "<img name=\"audioimg_x\">");
+}
+
+TEST(PlainText, DecidesTheEncodingByContent) {
+  struct Case {
+    std::string bytes;
+    const char* text;  // null: not text
+  };
+  const Case cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"\xEF\xBB\xBF<美男>hi", "<美男>hi"},
+      {"<美男>hi", "<美男>hi"},
+      {"\xC3\xC0\xC4\xD0 GBK", "美男 GBK"},
+      {std::string("\xFF\xFE\x8E\x7F\x37\x75", 6), "美男"},
+      {std::string("bin\0ary", 7), nullptr},
+      {"\xEF\xBB\xBF\xC3\xC0", nullptr},  // a UTF-8 mark in front of GBK bytes
+      {"\x81", nullptr},  // a GBK lead byte with nothing after it
+  };
+  for (const Case& c : cases) {
+    std::u16string text;
+    std::string error;
+    const bool ok = DecodePlainText(c.bytes, text, error);
+    EXPECT_EQ(ok, c.text != nullptr) << c.bytes;
+    if (ok && c.text != nullptr) {
+      EXPECT_EQ(S(text), c.text);
+    }
+  }
+}
+
+TEST(PlainText, TypedMarksBecomeEditorMarks) {
+  const auto mark = [](const char* k) {
+    return std::string("&lt;<span class=\"LM\">") + k + "</span>&gt;";
+  };
+  struct Case {
+    const char* text;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"<美男>hello</>", mark("美男") + "hello" + mark("/美男")},
+      {"a & b\r\nc\nd", "a &amp; b<br>c<br>d"},
+      {"<美男 >x</>", "&lt;美男 &gt;x&lt;/&gt;"},  // a keyword with a space is no mark
+      {"<停顿:1.5秒>next</>", mark("停顿:1.5秒") + "next&lt;/&gt;"},
+      {"<试题>q</><答案>a</>", mark("试题") + "q" + mark("/试题") + mark("答案") + "a" + mark("/答案")},
+      // The first generic closing mark closes the outer mark, as old files were read.
+      {"<注释><拼读>abc</></>", mark("注释") + mark("拼读") + "abc" + mark("/注释") + "&lt;/&gt;"},
+      {"<重复:1 提示=\"Listen again.\">x</>",
+       mark("重复:1 提示=\"Listen again.\"") + "x" + mark("/重复")},
+      {"<unknown>x</>", "&lt;unknown&gt;x&lt;/&gt;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(S(NormalizeTypedMarks(PlainTextToEditorHtml(U(c.text)))), c.html) << c.text;
+  }
+}
+
+TEST(PlainText, UpgradeTurnsTextIntoDocumentsAndLeavesTheRestAlone) {
+  test::TTempFolder folder;
+  const std::string images = folder.Path("") , scratch = folder.Path("");
+  const std::string text = folder.Path("old.vqtts"), doc = folder.Path("doc.vqtts"),
+                    broken = folder.Path("broken.vqtts"), binary = folder.Path("bin.vqtts");
+  ASSERT_TRUE(WriteWholeFile("\xC3\xC0\xC4\xD0 <\xC3\xC0\xC4\xD0>Hello</>", text));  // GBK
+  {
+    TVQTTSRes document;
+    ASSERT_TRUE(document.SaveToFile(u"already", doc));
+  }
+  std::string docBytes;
+  ASSERT_TRUE(ReadWholeFile(doc, docBytes));
+  ASSERT_TRUE(WriteWholeFile(docBytes.substr(0, docBytes.size() / 2), broken));
+  ASSERT_TRUE(WriteWholeFile(std::string("\x01\x02\0\x03", 4), binary));
+
+  std::string error;
+  EXPECT_EQ(UpgradeDocumentFile(text, images, scratch, error), UpgradeOutcome::Upgraded) << error;
+  EXPECT_EQ(UpgradeDocumentFile(doc, images, scratch, error), UpgradeOutcome::AlreadyDocument);
+  EXPECT_EQ(UpgradeDocumentFile(broken, images, scratch, error), UpgradeOutcome::Failed);
+  EXPECT_EQ(UpgradeDocumentFile(binary, images, scratch, error), UpgradeOutcome::Failed);
+
+  TVQTTSRes reader;
+  std::u16string html;
+  ASSERT_TRUE(reader.LoadFromFile(text, images, scratch, html));
+  EXPECT_EQ(S(html), "美男 &lt;<span class=\"LM\">美男</span>&gt;Hello&lt;<span class=\"LM\">/美男</span>&gt;");
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(broken, after));
+  EXPECT_EQ(after, docBytes.substr(0, docBytes.size() / 2)) << "a damaged document is never overwritten";
+  ASSERT_TRUE(ReadWholeFile(doc, after));
+  EXPECT_EQ(after, docBytes);
+}
+
+}  // namespace
+}  // namespace vqtts
