@@ -62,4 +62,12 @@ bool TIniFile::HasSection(std::string_view section) const {
   return m_sections.count(Fold(section)) != 0;
 }
 
+std::vector<std::string> TIniFile::Keys(std::string_view section) const {
+  std::vector<std::string> keys;
+  const auto found = m_sections.find(Fold(section));
+  if (found == m_sections.end()) return keys;
+  for (const auto& entry : found->second) keys.push_back(entry.first);
+  return keys;
+}
+
 }  // namespace vqtts

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqtts {
 
@@ -18,6 +19,8 @@ class TIniFile {
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const;
+  // The key names of a section, in lower case and sorted; empty for a missing section.
+  std::vector<std::string> Keys(std::string_view section) const;
 
  private:
   static std::string Fold(std::string_view name);

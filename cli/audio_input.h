@@ -8,9 +8,8 @@
 
 namespace vqtts::cli {
 
-// A 16-bit mono PCM WAV at 22050 Hz gives its samples byte for byte; one at 16000 Hz is spread
-// onto the 22050 Hz grid the way the clip editor's import does (with 0.1 s of room at the end).
-// False, with the reason, for anything else.
+// The samples of a WAV file as the clip editor imports it (16 kHz spread onto the 22050 Hz grid,
+// at most a clip's capacity). False, with the reason, for anything else.
 bool ReadWavAsClip(const std::string& path, std::vector<std::uint8_t>& pcm, std::string& error);
 
 // The MP3 file's bytes, when its first frame is MPEG-2 Layer III at 22050 Hz mono (an ID3v2 tag in

@@ -5,8 +5,10 @@
 namespace vqtts::cli {
 
 // Each topic's file adds its commands.
+void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
+void AppendScriptCommands(std::vector<Command>& commands);
 void AppendUpdateCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
@@ -14,6 +16,8 @@ std::span<const Command> Commands() {
     std::vector<Command> commands;
     AppendDocumentCommands(commands);
     AppendPackageCommands(commands);
+    AppendAudioCommands(commands);
+    AppendScriptCommands(commands);
     AppendUpdateCommands(commands);
     return commands;
   }();

@@ -12,6 +12,7 @@
 #include "Common/text_codec.h"
 #include "cli/audio_input.h"
 #include "cli/cli_command.h"
+#include "editor/markup.h"
 #include "storage/document_container.h"
 #include "storage/html_elements.h"
 #include "storage/plain_text_document.h"
@@ -249,7 +250,7 @@ int RunUpgrade(std::span<const std::string_view> args) {
   int failed = 0;
   for (const std::string& file : files) {
     std::string error;
-    switch (UpgradeDocumentFile(file, ImageFolder(), scratch.Path(), error)) {
+    switch (UpgradeDocumentFile(file, ImageFolder(), scratch.Path(), NormalizeMarks, error)) {
       case UpgradeOutcome::AlreadyDocument: std::printf("%s: already a document\n", file.c_str()); break;
       case UpgradeOutcome::Upgraded: std::printf("%s: upgraded\n", file.c_str()); break;
       case UpgradeOutcome::Failed:

@@ -77,6 +77,10 @@ TEST(IniFile, SectionsKeysAndComments) {
   EXPECT_FALSE(ini.Value("b", "x"));
   EXPECT_FALSE(ini.Value("c", "x"));
   EXPECT_TRUE(ini.HasSection("b"));
+  EXPECT_EQ(ini.Keys("A"), std::vector<std::string>{"x"});
+  ini.Parse("[Drivers32]\nmsacm.Zeta=z\nMSACM.alpha=a\n");
+  EXPECT_EQ(ini.Keys("drivers32"), (std::vector<std::string>{"msacm.alpha", "msacm.zeta"}));
+  EXPECT_TRUE(ini.Keys("missing").empty());
 }
 
 }  // namespace

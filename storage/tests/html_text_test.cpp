@@ -103,31 +103,6 @@ TEST(PlainText, DecidesTheEncodingByContent) {
   }
 }
 
-TEST(PlainText, TypedMarksBecomeEditorMarks) {
-  const auto mark = [](const char* k) {
-    return std::string("&lt;<span class=\"LM\">") + k + "</span>&gt;";
-  };
-  struct Case {
-    const char* text;
-    std::string html;
-  };
-  const Case cases[] = {
-      {"<美男>hello</>", mark("美男") + "hello" + mark("/美男")},
-      {"a & b\r\nc\nd", "a &amp; b<br>c<br>d"},
-      {"<美男 >x</>", "&lt;美男 &gt;x&lt;/&gt;"},  // a keyword with a space is no mark
-      {"<停顿:1.5秒>next</>", mark("停顿:1.5秒") + "next&lt;/&gt;"},
-      {"<试题>q</><答案>a</>", mark("试题") + "q" + mark("/试题") + mark("答案") + "a" + mark("/答案")},
-      // The first generic closing mark closes the outer mark, as old files were read.
-      {"<注释><拼读>abc</></>", mark("注释") + mark("拼读") + "abc" + mark("/注释") + "&lt;/&gt;"},
-      {"<重复:1 提示=\"Listen again.\">x</>",
-       mark("重复:1 提示=\"Listen again.\"") + "x" + mark("/重复")},
-      {"<unknown>x</>", "&lt;unknown&gt;x&lt;/&gt;"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(S(NormalizeTypedMarks(PlainTextToEditorHtml(U(c.text)))), c.html) << c.text;
-  }
-}
-
 TEST(PlainText, UpgradeTurnsTextIntoDocumentsAndLeavesTheRestAlone) {
   test::TTempFolder folder;
   const std::string images = folder.Path("") , scratch = folder.Path("");
@@ -144,15 +119,21 @@ TEST(PlainText, UpgradeTurnsTextIntoDocumentsAndLeavesTheRestAlone) {
   ASSERT_TRUE(WriteWholeFile(std::string("\x01\x02\0\x03", 4), binary));
 
   std::string error;
-  EXPECT_EQ(UpgradeDocumentFile(text, images, scratch, error), UpgradeOutcome::Upgraded) << error;
-  EXPECT_EQ(UpgradeDocumentFile(doc, images, scratch, error), UpgradeOutcome::AlreadyDocument);
-  EXPECT_EQ(UpgradeDocumentFile(broken, images, scratch, error), UpgradeOutcome::Failed);
-  EXPECT_EQ(UpgradeDocumentFile(binary, images, scratch, error), UpgradeOutcome::Failed);
+  // The editor's normaliser is handed in; a marker shows it ran over the converted text.
+  const MarkNormalizer normalize = [](std::u16string_view html) {
+    return u"[" + std::u16string(html) + u"]";
+  };
+  EXPECT_EQ(UpgradeDocumentFile(text, images, scratch, normalize, error), UpgradeOutcome::Upgraded)
+      << error;
+  EXPECT_EQ(UpgradeDocumentFile(doc, images, scratch, normalize, error),
+            UpgradeOutcome::AlreadyDocument);
+  EXPECT_EQ(UpgradeDocumentFile(broken, images, scratch, normalize, error), UpgradeOutcome::Failed);
+  EXPECT_EQ(UpgradeDocumentFile(binary, images, scratch, normalize, error), UpgradeOutcome::Failed);
 
   TVQTTSRes reader;
   std::u16string html;
   ASSERT_TRUE(reader.LoadFromFile(text, images, scratch, html));
-  EXPECT_EQ(S(html), "美男 &lt;<span class=\"LM\">美男</span>&gt;Hello&lt;<span class=\"LM\">/美男</span>&gt;");
+  EXPECT_EQ(S(html), "[美男 &lt;美男&gt;Hello&lt;/&gt;]");
   std::string after;
   ASSERT_TRUE(ReadWholeFile(broken, after));
   EXPECT_EQ(after, docBytes.substr(0, docBytes.size() / 2)) << "a damaged document is never overwritten";
