@@ -9,6 +9,8 @@ void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
 void AppendScriptCommands(std::vector<Command>& commands);
+void AppendSoundCommands(std::vector<Command>& commands);
+void AppendUpdateCommands(std::vector<Command>& commands);
 void AppendSpeechCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
@@ -18,6 +20,8 @@ std::span<const Command> Commands() {
     AppendPackageCommands(commands);
     AppendAudioCommands(commands);
     AppendScriptCommands(commands);
+    AppendSoundCommands(commands);
+    AppendUpdateCommands(commands);
     AppendSpeechCommands(commands);
     return commands;
   }();
