@@ -1,8 +1,10 @@
-// Rendering five minutes of English speech into 16 kHz PCM (what the audio export asks of the
-// speech engine) against espeak-ng's own command-line tool writing the same text to a WAV file.
+// SynthesizeToBuffer on five minutes of English speech (16 kHz PCM, what the audio export asks of
+// the speech engine) against espeak-ng's own command-line tool writing the same text to a WAV
+// file, in one run.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,15 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "Common/byte_stream.h"
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
-#include "speech/speech_engine.h"
+#include "audio/device_null.h"
+#include "audio/speech_device.h"
+#include "speech/speech_state.h"
 
 extern char** environ;
 
 namespace vqtts {
 namespace {
+
+// CPU seconds (user and system) of this process's threads, or of its finished children.
+double CpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 const std::string kTextFile = std::string(VQTTS_BENCH_DATA) + "/english_5min.txt";
 
@@ -31,24 +41,32 @@ std::u16string Text() {
 }
 
 void SynthesizeToBuffer(benchmark::State& state) {
-  std::string error;
-  auto engine = TSpeechEngine::Create(error);
-  if (!engine) {
-    state.SkipWithError(error.c_str());
+  // The frame's speech state as the export uses it, on the null sound device, at espeak-ng's
+  // normal rate (rate 0) so both sides speak the same number of seconds.
+  TReporterSpeechPrompter prompter;
+  TSpeechState speech(
+      prompter,
+      [] {
+        auto backend = std::make_unique<TNullAudioBackend>();
+        auto output = backend->OpenOutput();
+        return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+      },
+      ProgramFolder(), "");
+  speech.InitSpeech();
+  if (speech.CheckSpeechReady()) {
+    state.SkipWithError("speech is not ready");
     return;
   }
+  speech.RateChanged(0);
   const std::u16string text = Text();
-  TMemoryStream stream;
-  SpeechOutput_Struct output;
-  output.Stream = &stream;
-  output.StreamFormat = kSpeechFormat16k;
-  engine->SetOutput(output, error);
+  std::vector<std::uint8_t> buffer;
   double audioSeconds = 0;
+  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
-    stream.Clear();
-    engine->Speak(text, kSpeakIsXml, nullptr, error);
-    audioSeconds = static_cast<double>(stream.Size()) / kSpeechFormat16k.AvgBytesPerSec;
+    speech.SynthesizeToBuffer(text, buffer);
+    audioSeconds = static_cast<double>(buffer.size()) / kSpeechFormat16k.AvgBytesPerSec;
   }
+  state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_SELF) - cpuBefore) * 1000 / state.iterations();
   state.counters["audio_s"] = audioSeconds;
   state.counters["x_realtime"] = benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -60,6 +78,7 @@ void EspeakNgCommand(benchmark::State& state) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   double audioSeconds = 0;
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     pid_t child = 0;
     if (::posix_spawnp(&child, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) {
@@ -73,6 +92,7 @@ void EspeakNgCommand(benchmark::State& state) {
     audioSeconds = bytes.size() > 44 ? static_cast<double>(bytes.size() - 44) / 44100.0 : 0;
   }
   std::remove(wav.c_str());
+  state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * 1000 / state.iterations();
   state.counters["audio_s"] = audioSeconds;
   state.counters["x_realtime"] = benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }

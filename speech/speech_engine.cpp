@@ -202,7 +202,7 @@ class TSpeechEngine::Impl::StreamStage {
   std::thread::id ThreadId() const { return m_thread.get_id(); }
 
  private:
-  static constexpr std::size_t kMaxQueued = 16;  // pieces of 50 ms
+  static constexpr std::size_t kMaxQueued = 8;  // batches of about 0.4 s
 
   struct Piece {
     std::vector<std::int16_t> samples;
@@ -284,7 +284,11 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
     for (const espeak::SynthEvent_Struct& event : events) Convert(event);
     switch (m_target) {
       case Target::Stream:
-        return m_engine.stage->Push(m_job, samples, m_events);
+        // Handed over in batches: waking the stage for every piece would cost more than the
+        // resampling it saves.
+        m_batch.insert(m_batch.end(), samples.begin(), samples.end());
+        if (m_batch.size() < kBatchSamples) return true;
+        return PushBatch();
       case Target::Device:
         m_engine.pending.insert(m_engine.pending.end(), m_events.begin(), m_events.end());
         m_events.clear();
@@ -306,6 +310,7 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
   // After a synthesis that ran to its end: the rest of the audio.
   void Finish() {
     if (m_target == Target::Stream) {
+      PushBatch();
       m_engine.stage->Finish();
     } else if (m_target == Target::Device) {
       m_engine.converted.clear();
@@ -317,6 +322,14 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
   std::int64_t Frames() const { return m_target == Target::Stream ? m_engine.stage->Frames() : m_frames; }
 
  private:
+  static constexpr std::size_t kBatchSamples = 8192;
+
+  bool PushBatch() {
+    const bool taken = m_engine.stage->Push(m_job, m_batch, m_events);
+    m_batch.clear();
+    return taken;
+  }
+
   void Convert(const espeak::SynthEvent_Struct& event) {
     if (event.Kind == espeak::SynthEvent_Struct::End) return;
     std::uint32_t begin = 0;
@@ -359,6 +372,7 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
   std::int64_t m_base;
   std::int64_t m_frames = 0;
   std::vector<Pending> m_events;
+  std::vector<std::int16_t> m_batch;
   std::uint32_t m_wordEnd = 0;
   std::uint32_t m_sentenceEnd = 0;
 };

@@ -1,5 +1,7 @@
 #include "speech/speech_state.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "Common/file_utils.h"
@@ -54,6 +56,34 @@ TEST(SpeechState, ErrLogGoesToTheDataFolderWhenTheProgramFolderIsNotWritable) {
   state.InitSpeech();
   state.InitSpeech();  // appended, not replaced
   EXPECT_EQ(ReadLog(data.Path("ErrLog.txt")), "Create Audio Instance Error!\r\nCreate Audio Instance Error!\r\n");
+}
+
+// The synthesiser is a process-wide library that starts once, so this runs in a fresh process.
+TEST(SpeechStateDeathTest, NoSynthesiserIsErrorZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::TTempFolder espeakHome;
+        test::TTempFolder program;
+        ForceFolders(espeakHome.Path("espeak-ng-data"));
+        ::setenv("ESPEAK_DATA_PATH", espeakHome.Path().c_str(), 1);
+        TRecordingPrompter prompter;
+        bool asked = false;
+        TSpeechState state(
+            prompter,
+            [&] {
+              asked = true;
+              return std::unique_ptr<TSpeechAudioDevice>();
+            },
+            program.Path(), "");
+        state.InitSpeech();
+        const bool told = state.CheckSpeechReady() &&
+                          prompter.calls == std::vector<std::string>{"error TTS引擎未正确安装！"};
+        const bool ok = !state.EngineReady() && state.ErrorIndex() == 0 && state.Engine() == nullptr && !asked &&
+                        ReadLog(program.Path("ErrLog.txt")) == "TTS Init Error!\r\n" && told;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
