@@ -31,7 +31,8 @@ void Clear(TPlayRing& ring, std::uint32_t offset, std::uint32_t length) {
 
 }  // namespace
 
-TSpeechRingDevice::TSpeechRingDevice(std::unique_ptr<TOutputDevice> output, std::unique_ptr<TAudioBackend> backend)
+TSpeechRingDevice::TSpeechRingDevice(std::unique_ptr<TOutputDevice> output,
+                                     std::unique_ptr<TAudioBackend> backend)
     : m_backend(std::move(backend)), m_output(std::move(output)) {}
 
 TSpeechRingDevice::~TSpeechRingDevice() {
@@ -40,7 +41,8 @@ TSpeechRingDevice::~TSpeechRingDevice() {
 }
 
 bool TSpeechRingDevice::SetFormat(const PcmFormat_Struct& format) {
-  if (format.FormatTag != 1 || format.Channels != 1 || format.BitsPerSample != 16 || format.SamplesPerSec == 0) {
+  if (format.FormatTag != 1 || format.Channels != 1 || format.BitsPerSample != 16 ||
+      format.SamplesPerSec == 0) {
     return false;
   }
   if (!m_output->SupportsFormat(DeviceFormatOf(format))) return false;
@@ -85,20 +87,23 @@ std::size_t TSpeechRingDevice::Write(std::span<const std::int16_t> frames) {
   CatchUp();
   if (m_cursorFrames > m_ringWritten) {
     // The speech ran dry and the ring played silence: go on just after the cursor.
-    const std::int64_t skip = m_cursorFrames - m_ringWritten + m_format.SamplesPerSec * kRestartMs / 1000;
+    const std::int64_t skip =
+        m_cursorFrames - m_ringWritten + m_format.SamplesPerSec * kRestartMs / 1000;
     m_ringWritten += skip;
     m_skipped += skip;
   }
   const std::int64_t queued = m_ringWritten - m_cursorFrames;
   const std::int64_t room = static_cast<std::int64_t>(m_ringFrames) - queued - 1;
-  const std::size_t count = static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(frames.size())));
+  const std::size_t count = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(frames.size())));
   if (count == 0) return 0;
   AudioRegions_Struct regions;
   const std::uint32_t offset = static_cast<std::uint32_t>(m_ringWritten % m_ringFrames) * 2;
   if (!m_ring->Lock(offset, static_cast<std::uint32_t>(count * 2), regions)) return 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(frames.data());
   std::memcpy(regions.First.data(), bytes, regions.First.size());
-  if (!regions.Second.empty()) std::memcpy(regions.Second.data(), bytes + regions.First.size(), regions.Second.size());
+  if (!regions.Second.empty())
+    std::memcpy(regions.Second.data(), bytes + regions.First.size(), regions.Second.size());
   m_ring->Unlock(regions);
   m_ringWritten += static_cast<std::int64_t>(count);
   m_written += static_cast<std::int64_t>(count);

@@ -15,7 +15,8 @@ namespace vqtts {
 class TSpeechRingDevice final : public TSpeechAudioDevice {
  public:
   // Plays on output. With backend set the device owns it (and output was opened from it).
-  TSpeechRingDevice(std::unique_ptr<TOutputDevice> output, std::unique_ptr<TAudioBackend> backend = nullptr);
+  TSpeechRingDevice(std::unique_ptr<TOutputDevice> output,
+                    std::unique_ptr<TAudioBackend> backend = nullptr);
   ~TSpeechRingDevice() override;
 
   bool SetFormat(const PcmFormat_Struct& format) override;
@@ -33,12 +34,12 @@ class TSpeechRingDevice final : public TSpeechAudioDevice {
   PcmFormat_Struct m_format = kSpeechFormat16k;
   std::unique_ptr<TPlayRing> m_ring;
   std::uint32_t m_ringFrames = 0;
-  std::uint32_t m_cursor = 0;        // play cursor at the last look, in bytes
-  std::int64_t m_cursorFrames = 0;   // frames the cursor moved since Open
-  std::int64_t m_ringWritten = 0;    // ring frames filled since Open, silence skipped over included
-  std::int64_t m_written = 0;        // frames taken by Write since Open
-  std::int64_t m_skipped = 0;        // frames of silence skipped over when the speech ran dry
-  std::int64_t m_played = 0;         // written frames played
+  std::uint32_t m_cursor = 0;       // play cursor at the last look, in bytes
+  std::int64_t m_cursorFrames = 0;  // frames the cursor moved since Open
+  std::int64_t m_ringWritten = 0;   // ring frames filled since Open, silence skipped over included
+  std::int64_t m_written = 0;       // frames taken by Write since Open
+  std::int64_t m_skipped = 0;       // frames of silence skipped over when the speech ran dry
+  std::int64_t m_played = 0;        // written frames played
 };
 
 // The process's default output as a speech device (ChooseAudioBackend: PortAudio, or the null

@@ -27,7 +27,8 @@ namespace {
 double CpuSeconds(int who) {
   rusage usage{};
   ::getrusage(who, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 const std::string kTextFile = std::string(VQTTS_BENCH_DATA) + "/english_5min.txt";
@@ -68,7 +69,8 @@ void SynthesizeToBuffer(benchmark::State& state) {
   }
   state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_SELF) - cpuBefore) * 1000 / state.iterations();
   state.counters["audio_s"] = audioSeconds;
-  state.counters["x_realtime"] = benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void EspeakNgCommand(benchmark::State& state) {
@@ -94,7 +96,8 @@ void EspeakNgCommand(benchmark::State& state) {
   std::remove(wav.c_str());
   state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * 1000 / state.iterations();
   state.counters["audio_s"] = audioSeconds;
-  state.counters["x_realtime"] = benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(SynthesizeToBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

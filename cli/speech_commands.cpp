@@ -59,10 +59,12 @@ int RunVoices(std::span<const std::string_view> args) {
   std::string voicesIni = dataFolder;
   if (!voicesIni.empty() && voicesIni.back() != '/') voicesIni += '/';
   voicesIni += kVoicesIniName;
-  std::printf("Voice catalogue (%s: %s)\n", voicesIni.c_str(), FileExists(voicesIni) ? "used" : "absent, defaults");
+  std::printf("Voice catalogue (%s: %s)\n", voicesIni.c_str(),
+              FileExists(voicesIni) ? "used" : "absent, defaults");
   for (const VoiceToken_Struct& token : catalogue.Tokens()) {
     const int supported = SupportedVoiceIndex(token.Description);
-    const std::string shown = supported >= 0 ? std::string(kSupportedVoices[supported].DisplayName) : "(not offered)";
+    const std::string shown =
+        supported >= 0 ? std::string(kSupportedVoices[supported].DisplayName) : "(not offered)";
     std::string maps = token.Voice.empty() ? "-" : token.Voice;
     if (!token.LatinVoice.empty()) maps += ", Latin text: " + token.LatinVoice;
     if (!token.HanVoice.empty()) maps += ", Chinese text: " + token.HanVoice;
@@ -75,8 +77,10 @@ int RunVoices(std::span<const std::string_view> args) {
 
 int RunSay(std::span<const std::string_view> args);
 
-const Command kSay = {"say", "TEXT [--voice NAME] [--xml] [--wav OUT] [--phonemes] [--rate N] [--volume N] [--data FOLDER]",
-                      "speak text through the sound device, or render it to a 16 kHz WAV file", RunSay};
+const Command kSay = {
+    "say",
+    "TEXT [--voice NAME] [--xml] [--wav OUT] [--phonemes] [--rate N] [--volume N] [--data FOLDER]",
+    "speak text through the sound device, or render it to a 16 kHz WAV file", RunSay};
 
 bool ParseNumber(std::string_view text, int low, int high, int& value) {
   const std::string copy(text);
@@ -130,7 +134,8 @@ int RunSay(std::span<const std::string_view> args) {
     } else if (arg == "--rate" && hasValue) {
       if (!ParseNumber(args[++i], -10, 10, rate)) return UsageError(kSay, "--rate takes -10 to 10");
     } else if (arg == "--volume" && hasValue) {
-      if (!ParseNumber(args[++i], 0, 100, volume)) return UsageError(kSay, "--volume takes 0 to 100");
+      if (!ParseNumber(args[++i], 0, 100, volume))
+        return UsageError(kSay, "--volume takes 0 to 100");
     } else if (!arg.starts_with("--") && !haveText) {
       text = arg;
       haveText = true;
@@ -150,11 +155,14 @@ int RunSay(std::span<const std::string_view> args) {
     std::string offered;
     for (std::size_t i = 0; i < state.Speakers().size(); ++i) {
       const SpeakerItem_Struct& speaker = state.Speakers()[i];
-      if (speaker.DisplayName == voice || EqualsIgnoringCase(speaker.Token.Description, voice)) chosen = static_cast<int>(i);
-      offered += (offered.empty() ? "" : ", ") + speaker.Token.Description + " (" + speaker.DisplayName + ")";
+      if (speaker.DisplayName == voice || EqualsIgnoringCase(speaker.Token.Description, voice))
+        chosen = static_cast<int>(i);
+      offered += (offered.empty() ? "" : ", ") + speaker.Token.Description + " (" +
+                 speaker.DisplayName + ")";
     }
     if (chosen < 0) {
-      std::fprintf(stderr, "vqtts-cli say: no voice '%s' here; there are: %s\n", voice.c_str(), offered.c_str());
+      std::fprintf(stderr, "vqtts-cli say: no voice '%s' here; there are: %s\n", voice.c_str(),
+                   offered.c_str());
       return kExitFailure;
     }
     state.SpeakerChanged(chosen);
@@ -183,7 +191,8 @@ int RunSay(std::span<const std::string_view> args) {
     std::vector<std::uint8_t> pcm;
     if (!state.SynthesizeToBuffer(spoken, pcm)) {
       SsmlText_Struct unused;
-      if (engine.Translate(spoken, kSpeakIsXml, unused, error)) error = "the text cannot be rendered";
+      if (engine.Translate(spoken, kSpeakIsXml, unused, error))
+        error = "the text cannot be rendered";
       std::fprintf(stderr, "vqtts-cli say: %s\n", error.c_str());
       return kExitFailure;
     }
@@ -205,7 +214,8 @@ int RunSay(std::span<const std::string_view> args) {
 
 }  // namespace
 
-void AppendSpeechCommands(std::vector<Command>& commands) { commands.push_back(kVoices);
+void AppendSpeechCommands(std::vector<Command>& commands) {
+  commands.push_back(kVoices);
   commands.push_back(kSay);
 }
 

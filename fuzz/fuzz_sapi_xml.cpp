@@ -44,20 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& tokens = Catalogue().Tokens();
   const std::uint8_t mode = data[0];
   std::u16string text;
-  for (std::size_t i = 1; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  for (std::size_t i = 1; i + 1 < size; i += 2)
+    text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
 
   vqtts::SapiDocument_Struct document;
   std::string error;
   if (vqtts::ParseSapiXml(text, (mode & 1) != 0, tokens, document, error)) {
     for (const auto& run : document.Runs) {
       Check(run.Text.size() == run.Begin.size() && run.Text.size() == run.End.size());
-      for (std::size_t i = 0; i < run.Text.size(); ++i) Check(run.Begin[i] < run.End[i] && run.End[i] <= text.size());
+      for (std::size_t i = 0; i < run.Text.size(); ++i)
+        Check(run.Begin[i] < run.End[i] && run.End[i] <= text.size());
     }
     const vqtts::TVoiceCatalogue& catalogue = Catalogue();
     const auto& speaking = catalogue.Tokens()[(mode >> 1) % catalogue.Tokens().size()];
     const vqtts::SsmlText_Struct ssml = vqtts::TranslateToSsml(document, tokens, speaking, {});
     std::size_t codePoints = 0;
-    for (const char c : ssml.Ssml) codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    for (const char c : ssml.Ssml)
+      codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     Check(codePoints == ssml.Spans.size());
     Check(ssml.Ssml.find('\0') == std::string::npos);
     for (int position = 0; position <= static_cast<int>(ssml.Spans.size()) + 1; position += 3) {
@@ -67,12 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  static const char* const kContexts[] = {"number_cardinal", "number_digit", "number_fraction", "number_decimal",
-                                          "date_mdy", "date_dmy", "date_ymd", "date_ym", "date_my", "date_dm",
-                                          "date_md", "date_year", "time"};
+  static const char* const kContexts[] = {"number_cardinal",
+                                          "number_digit",
+                                          "number_fraction",
+                                          "number_decimal",
+                                          "date_mdy",
+                                          "date_dmy",
+                                          "date_ymd",
+                                          "date_ym",
+                                          "date_my",
+                                          "date_dm",
+                                          "date_md",
+                                          "date_year",
+                                          "time"};
   std::u32string characters(text.begin(), text.end());
-  const auto language = (mode & 0x80) != 0 ? vqtts::SpeechLanguage::Mandarin : vqtts::SpeechLanguage::English;
-  CheckPieces(vqtts::NormalizeContext(kContexts[(mode >> 2) % 13], language, characters), characters.size());
+  const auto language =
+      (mode & 0x80) != 0 ? vqtts::SpeechLanguage::Mandarin : vqtts::SpeechLanguage::English;
+  CheckPieces(vqtts::NormalizeContext(kContexts[(mode >> 2) % 13], language, characters),
+              characters.size());
   CheckPieces(vqtts::NormalizeMandarinText(characters), characters.size());
   return 0;
 }

@@ -61,17 +61,25 @@ int SynthCallback(short* wav, int count, espeak_EVENT* events) {
   for (espeak_EVENT* event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
     SynthEvent_Struct converted;
     switch (event->type) {
-      case espeakEVENT_WORD: converted.Kind = SynthEvent_Struct::Word; break;
-      case espeakEVENT_SENTENCE: converted.Kind = SynthEvent_Struct::Sentence; break;
-      case espeakEVENT_MSG_TERMINATED: converted.Kind = SynthEvent_Struct::End; break;
-      default: continue;
+      case espeakEVENT_WORD:
+        converted.Kind = SynthEvent_Struct::Word;
+        break;
+      case espeakEVENT_SENTENCE:
+        converted.Kind = SynthEvent_Struct::Sentence;
+        break;
+      case espeakEVENT_MSG_TERMINATED:
+        converted.Kind = SynthEvent_Struct::End;
+        break;
+      default:
+        continue;
     }
     converted.TextPosition = event->text_position;
     converted.Length = event->length;
     converted.Sample = event->sample;
     context->events.push_back(converted);
   }
-  const std::span<const std::int16_t> samples(wav, wav == nullptr ? 0 : static_cast<std::size_t>(count));
+  const std::span<const std::int16_t> samples(wav,
+                                              wav == nullptr ? 0 : static_cast<std::size_t>(count));
   if (!context->sink->Audio(samples, context->events)) {
     context->stopped = true;
     return 1;
@@ -122,7 +130,8 @@ bool HasBaseVoice(const LibraryState& state, std::string_view name) {
   for (const VoiceInfo_Struct& voice : state.voices) {
     if (EqualFold(voice.Name, name) || EqualFold(voice.Identifier, name)) return true;
     const std::size_t slash = voice.Identifier.rfind('/');
-    if (slash != std::string::npos && EqualFold(std::string_view(voice.Identifier).substr(slash + 1), name)) {
+    if (slash != std::string::npos &&
+        EqualFold(std::string_view(voice.Identifier).substr(slash + 1), name)) {
       return true;
     }
   }
@@ -131,7 +140,9 @@ bool HasBaseVoice(const LibraryState& state, std::string_view name) {
 
 class TDiscardSink final : public TSynthSink {
  public:
-  bool Audio(std::span<const std::int16_t>, std::span<const SynthEvent_Struct>) override { return true; }
+  bool Audio(std::span<const std::int16_t>, std::span<const SynthEvent_Struct>) override {
+    return true;
+  }
   int RateWpm() override { return espeakRATE_NORMAL; }
 };
 
@@ -149,8 +160,8 @@ bool SynthesizeLocked(std::string_view ssml, std::string_view baseVoice, bool ph
   espeak_ng_SetParameter(espeakRATE, context.rateWpm, 0);
   const std::string text(ssml);  // the library wants the terminating zero
   const unsigned flags = espeakCHARS_UTF8 | espeakSSML | (phonemeInput ? espeakPHONEMES : 0);
-  const espeak_ng_STATUS status = espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER,
-                                                       0, flags, nullptr, &context);
+  const espeak_ng_STATUS status = espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0,
+                                                       POS_CHARACTER, 0, flags, nullptr, &context);
   stopped = context.stopped;
   if (status != ENS_OK && !(stopped && status == ENS_SPEECH_STOPPED)) {
     error = "espeak-ng: " + StatusText(status);
@@ -171,7 +182,8 @@ bool Start(std::string& error) {
     espeak_ng_ERROR_CONTEXT context = nullptr;
     espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     espeak_ng_ClearErrorContext(&context);
-    if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kBufferMs, nullptr);
+    if (status == ENS_OK)
+      status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kBufferMs, nullptr);
     if (status != ENS_OK) {
       state.error = "espeak-ng cannot start: " + StatusText(status);
     } else {

@@ -24,8 +24,8 @@ struct PcmFormat_Struct {
 };
 
 inline constexpr PcmFormat_Struct MakeSpeechFormat(std::uint32_t samplesPerSec,
-                                                std::uint16_t channels = 1,
-                                                std::uint16_t bitsPerSample = 16) {
+                                                   std::uint16_t channels = 1,
+                                                   std::uint16_t bitsPerSample = 16) {
   PcmFormat_Struct format;
   format.Channels = channels;
   format.SamplesPerSec = samplesPerSec;

@@ -51,12 +51,14 @@ std::int16_t ToSample(float value) {
 
 }  // namespace
 
-void TSpeechResampler::Process(std::span<const std::int16_t> samples, float gain, std::vector<std::int16_t>& out) {
+void TSpeechResampler::Process(std::span<const std::int16_t> samples, float gain,
+                               std::vector<std::int16_t>& out) {
   if (samples.empty()) return;
   if (m_library->handle == nullptr) {
     const std::size_t at = out.size();
     out.resize(at + samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) out[at + i] = ToSample(samples[i] * gain / 32768.0f);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      out[at + i] = ToSample(samples[i] * gain / 32768.0f);
     return;
   }
   m_input.resize(samples.size());
@@ -69,7 +71,8 @@ void TSpeechResampler::Flush(std::vector<std::int16_t>& out) {
   if (m_library->handle != nullptr) Drain(nullptr, 0, out);
 }
 
-void TSpeechResampler::Drain(const float* input, std::size_t count, std::vector<std::int16_t>& out) {
+void TSpeechResampler::Drain(const float* input, std::size_t count,
+                             std::vector<std::int16_t>& out) {
   const std::size_t room = count * m_outRate / m_inRate + 256;
   m_output.resize(room);
   std::size_t consumed = 0;
@@ -77,8 +80,8 @@ void TSpeechResampler::Drain(const float* input, std::size_t count, std::vector<
   for (int round = 0; round < 64; ++round) {
     std::size_t used = 0;
     std::size_t made = 0;
-    soxr_process(m_library->handle, input == nullptr ? nullptr : input + consumed, count - consumed, &used,
-                 m_output.data(), m_output.size(), &made);
+    soxr_process(m_library->handle, input == nullptr ? nullptr : input + consumed, count - consumed,
+                 &used, m_output.data(), m_output.size(), &made);
     consumed += used;
     const std::size_t at = out.size();
     out.resize(at + made);

@@ -25,11 +25,13 @@ Script ScriptOf(char32_t c) {
 bool IsPunctuationOrBlank(char32_t c) {
   if (c <= 0x7F) return !(IsLatinLetter(c) || (c >= U'0' && c <= U'9'));
   return (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F && c != 0x3007) ||
-         (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
-         (c >= 0xFF5B && c <= 0xFF65) || c == 0xA0 || c == 0xB7;
+         (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+         (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65) || c == 0xA0 || c == 0xB7;
 }
 
-bool IsDigitCharacter(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= 0xFF10 && c <= 0xFF19); }
+bool IsDigitCharacter(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= 0xFF10 && c <= 0xFF19);
+}
 
 class TSsmlWriter {
  public:
@@ -49,10 +51,17 @@ class TSsmlWriter {
     if (c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') c = U' ';
     std::string encoded;
     switch (c) {
-      case U'<': encoded = "&lt;"; break;
-      case U'>': encoded = "&gt;"; break;
-      case U'&': encoded = "&amp;"; break;
-      default: encoded = Utf8(c);
+      case U'<':
+        encoded = "&lt;";
+        break;
+      case U'>':
+        encoded = "&gt;";
+        break;
+      case U'&':
+        encoded = "&amp;";
+        break;
+      default:
+        encoded = Utf8(c);
     }
     // "[[" would start phoneme input.
     if (c == U'[' && m_lastText == U'[') Markup(" ");
@@ -62,7 +71,8 @@ class TSsmlWriter {
     m_lastText = c;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
       m_out.Ssml += encoded[i];
-      if ((static_cast<unsigned char>(encoded[i]) & 0xC0) != 0x80) m_out.Spans.push_back({begin, end, true});
+      if ((static_cast<unsigned char>(encoded[i]) & 0xC0) != 0x80)
+        m_out.Spans.push_back({begin, end, true});
     }
   }
 
@@ -70,7 +80,8 @@ class TSsmlWriter {
   void Standing(std::string_view text, std::uint32_t begin, std::uint32_t end) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       m_out.Ssml += text[i];
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) m_out.Spans.push_back({begin, end, true});
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+        m_out.Spans.push_back({begin, end, true});
     }
     m_lastText = 0;
   }
@@ -142,7 +153,8 @@ class TTranslator {
   };
 
   const VoiceToken_Struct& TokenOf(const SapiRun_Struct& run) const {
-    if (run.Voice >= 0 && static_cast<std::size_t>(run.Voice) < m_tokens.size()) return m_tokens[run.Voice];
+    if (run.Voice >= 0 && static_cast<std::size_t>(run.Voice) < m_tokens.size())
+      return m_tokens[run.Voice];
     return m_speaking;
   }
 
@@ -151,19 +163,24 @@ class TTranslator {
     std::vector<SpokenCharacter> spoken;
     if (!run.Context.empty() && !run.Spell) {
       const bool han = std::any_of(run.Text.begin(), run.Text.end(), IsHanCharacter);
-      const SpeechLanguage language =
-          token.Language == SpeechLanguage::Mandarin || han ? SpeechLanguage::Mandarin : SpeechLanguage::English;
-      for (const NormalizedPiece_Struct& piece : NormalizeContext(run.Context, language, run.Text)) {
+      const SpeechLanguage language = token.Language == SpeechLanguage::Mandarin || han
+                                          ? SpeechLanguage::Mandarin
+                                          : SpeechLanguage::English;
+      for (const NormalizedPiece_Struct& piece :
+           NormalizeContext(run.Context, language, run.Text)) {
         AppendPiece(piece, run.Begin, run.End, spoken);
       }
     } else {
-      for (std::size_t i = 0; i < run.Text.size(); ++i) spoken.push_back({run.Text[i], run.Begin[i], run.End[i], false});
+      for (std::size_t i = 0; i < run.Text.size(); ++i)
+        spoken.push_back({run.Text[i], run.Begin[i], run.End[i], false});
     }
     for (const Segment& segment : Segments(spoken, token)) Emit(run, spoken, segment);
   }
 
-  static void AppendPiece(const NormalizedPiece_Struct& piece, const std::vector<std::uint32_t>& begins,
-                          const std::vector<std::uint32_t>& ends, std::vector<SpokenCharacter>& spoken) {
+  static void AppendPiece(const NormalizedPiece_Struct& piece,
+                          const std::vector<std::uint32_t>& begins,
+                          const std::vector<std::uint32_t>& ends,
+                          std::vector<SpokenCharacter>& spoken) {
     if (piece.Verbatim) {
       for (std::size_t i = 0; i < piece.Text.size(); ++i) {
         spoken.push_back({piece.Text[i], begins[piece.Begin + i], ends[piece.Begin + i], false});
@@ -178,7 +195,8 @@ class TTranslator {
 
   // Splits the characters into runs of one voice. Characters of no script (digits, blanks,
   // punctuation) go with the script before them, or after them at the start.
-  std::vector<Segment> Segments(const std::vector<SpokenCharacter>& spoken, const VoiceToken_Struct& token) const {
+  std::vector<Segment> Segments(const std::vector<SpokenCharacter>& spoken,
+                                const VoiceToken_Struct& token) const {
     std::vector<Script> scripts(spoken.size());
     Script previous = Script::Neutral;
     for (std::size_t i = 0; i < spoken.size(); ++i) {
@@ -211,7 +229,8 @@ class TTranslator {
 
   static Segment VoiceFor(Script script, const VoiceToken_Struct& token) {
     Segment segment{token.Voice, token.Language};
-    const std::string& second = token.Language == SpeechLanguage::Mandarin ? token.LatinVoice : token.HanVoice;
+    const std::string& second =
+        token.Language == SpeechLanguage::Mandarin ? token.LatinVoice : token.HanVoice;
     const Script own = token.Language == SpeechLanguage::Mandarin ? Script::Han : Script::Latin;
     if (script != own && !second.empty()) {
       segment.voice = second;
@@ -227,12 +246,14 @@ class TTranslator {
     m_openVoice = voice;
   }
 
-  void Emit(const SapiRun_Struct& run, const std::vector<SpokenCharacter>& spoken, const Segment& segment) {
+  void Emit(const SapiRun_Struct& run, const std::vector<SpokenCharacter>& spoken,
+            const Segment& segment) {
     // Punctuation alone in a voice of its own would be read out ("exclamation"): it stays with
     // the voice that is speaking.
-    const bool silent = std::all_of(spoken.begin() + static_cast<std::ptrdiff_t>(segment.begin),
-                                    spoken.begin() + static_cast<std::ptrdiff_t>(segment.end),
-                                    [](const SpokenCharacter& c) { return IsPunctuationOrBlank(c.c); });
+    const bool silent =
+        std::all_of(spoken.begin() + static_cast<std::ptrdiff_t>(segment.begin),
+                    spoken.begin() + static_cast<std::ptrdiff_t>(segment.end),
+                    [](const SpokenCharacter& c) { return IsPunctuationOrBlank(c.c); });
     if (!silent || m_openVoice.empty()) SwitchVoice(segment.voice);
     const bool mandarin = segment.language == SpeechLanguage::Mandarin;
     if (run.Spell) {
@@ -249,7 +270,8 @@ class TTranslator {
         return;
       }
       m_writer.Markup("<say-as interpret-as=\"characters\">");
-      for (std::size_t i = segment.begin; i < segment.end; ++i) m_writer.Text(spoken[i].c, spoken[i].begin, spoken[i].end);
+      for (std::size_t i = segment.begin; i < segment.end; ++i)
+        m_writer.Text(spoken[i].c, spoken[i].begin, spoken[i].end);
       m_writer.Markup("</say-as>");
       return;
     }
@@ -261,7 +283,8 @@ class TTranslator {
       EmitWithPartOfSpeech(run.Part, spoken, segment);
       return;
     }
-    for (std::size_t i = segment.begin; i < segment.end; ++i) m_writer.Text(spoken[i].c, spoken[i].begin, spoken[i].end);
+    for (std::size_t i = segment.begin; i < segment.end; ++i)
+      m_writer.Text(spoken[i].c, spoken[i].begin, spoken[i].end);
   }
 
   void EmitMandarin(const std::vector<SpokenCharacter>& spoken, const Segment& segment) {
@@ -284,7 +307,8 @@ class TTranslator {
     }
   }
 
-  void EmitWithPartOfSpeech(PartOfSpeech part, const std::vector<SpokenCharacter>& spoken, const Segment& segment) {
+  void EmitWithPartOfSpeech(PartOfSpeech part, const std::vector<SpokenCharacter>& spoken,
+                            const Segment& segment) {
     std::size_t i = segment.begin;
     while (i < segment.end) {
       if (spoken[i].normalized || !IsLatinLetter(spoken[i].c)) {
@@ -294,14 +318,16 @@ class TTranslator {
       }
       std::size_t j = i;
       while (j < segment.end && !spoken[j].normalized &&
-             (IsLatinLetter(spoken[j].c) || (spoken[j].c == U'\'' && j + 1 < segment.end && IsLatinLetter(spoken[j + 1].c)))) {
+             (IsLatinLetter(spoken[j].c) ||
+              (spoken[j].c == U'\'' && j + 1 < segment.end && IsLatinLetter(spoken[j + 1].c)))) {
         ++j;
       }
       std::u32string word;
       for (std::size_t k = i; k < j; ++k) word += spoken[k].c;
       const std::string phonemes = m_phonemes(word, part, segment.voice);
       if (phonemes.empty() || phonemes.find("]]") != std::string::npos) {
-        for (std::size_t k = i; k < j; ++k) m_writer.Text(spoken[k].c, spoken[k].begin, spoken[k].end);
+        for (std::size_t k = i; k < j; ++k)
+          m_writer.Text(spoken[k].c, spoken[k].begin, spoken[k].end);
       } else {
         m_writer.Standing("[[" + phonemes + "]]", spoken[i].begin, spoken[j - 1].end);
         m_out.PhonemeInput = true;
@@ -320,7 +346,8 @@ class TTranslator {
 
 }  // namespace
 
-bool SsmlText_Struct::SourceOf(int textPosition, int length, std::uint32_t& begin, std::uint32_t& end) const {
+bool SsmlText_Struct::SourceOf(int textPosition, int length, std::uint32_t& begin,
+                               std::uint32_t& end) const {
   if (textPosition < 1) return false;
   const std::size_t first = static_cast<std::size_t>(textPosition - 1);
   const std::size_t last = first + static_cast<std::size_t>(std::max(length, 1));
@@ -334,8 +361,10 @@ bool SsmlText_Struct::SourceOf(int textPosition, int length, std::uint32_t& begi
   return found;
 }
 
-SsmlText_Struct TranslateToSsml(const SapiDocument_Struct& document, const std::vector<VoiceToken_Struct>& tokens,
-                                const VoiceToken_Struct& speaking, const PartOfSpeechPhonemes& phonemes) {
+SsmlText_Struct TranslateToSsml(const SapiDocument_Struct& document,
+                                const std::vector<VoiceToken_Struct>& tokens,
+                                const VoiceToken_Struct& speaking,
+                                const PartOfSpeechPhonemes& phonemes) {
   SsmlText_Struct out;
   TTranslator(tokens, speaking, phonemes, out).Run(document);
   return out;

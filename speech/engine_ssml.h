@@ -25,9 +25,9 @@ struct SsmlText_Struct {
   struct Span {
     std::uint32_t Begin = 0;  // UTF-16 units of the original text
     std::uint32_t End = 0;
-    bool Source = false;      // false for markup we added
+    bool Source = false;  // false for markup we added
   };
-  std::vector<Span> Spans;    // one per code point of Ssml
+  std::vector<Span> Spans;  // one per code point of Ssml
 
   // The original span covered by the characters [textPosition - 1, + length) of Ssml (the
   // synthesiser's 1-based positions); false when they hold no original text.
@@ -35,13 +35,14 @@ struct SsmlText_Struct {
 };
 
 // Phoneme mnemonics of a word read as the given part of speech by voice; empty when unknown.
-using PartOfSpeechPhonemes =
-    std::function<std::string(std::u32string_view word, PartOfSpeech part, const std::string& voice)>;
+using PartOfSpeechPhonemes = std::function<std::string(std::u32string_view word, PartOfSpeech part,
+                                                       const std::string& voice)>;
 
 // speaking is the token that reads text outside voice tags; tokens are those the runs' Voice
 // indices point into.
 SsmlText_Struct TranslateToSsml(const SapiDocument_Struct& document,
                                 const std::vector<VoiceToken_Struct>& tokens,
-                                const VoiceToken_Struct& speaking, const PartOfSpeechPhonemes& phonemes);
+                                const VoiceToken_Struct& speaking,
+                                const PartOfSpeechPhonemes& phonemes);
 
 }  // namespace vqtts

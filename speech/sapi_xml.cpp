@@ -19,7 +19,9 @@ struct SpeakingState {
   }
 };
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t LowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 std::u16string Lower(std::u16string_view text) {
   std::u16string lower(text);
@@ -33,14 +35,17 @@ bool IsNameStart(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
 }
 
-bool IsNameChar(char16_t c) { return !IsSpace(c) && c != u'>' && c != u'/' && c != u'=' && c != u'<'; }
+bool IsNameChar(char16_t c) {
+  return !IsSpace(c) && c != u'>' && c != u'/' && c != u'=' && c != u'<';
+}
 
 // UTF-8 of a UTF-16 text, with unpaired surrogates as U+FFFD.
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -240,7 +245,8 @@ class TParser {
     ++m_pos;
     if (m_stack.size() < 2) return Fail(begin, "end tag </" + ToUtf8(name) + "> closes nothing");
     if (m_stack.back().element != name) {
-      return Fail(begin, "end tag </" + ToUtf8(name) + "> crosses <" + ToUtf8(m_stack.back().element) + ">");
+      return Fail(begin, "end tag </" + ToUtf8(name) + "> crosses <" +
+                             ToUtf8(m_stack.back().element) + ">");
     }
     m_stack.pop_back();
     return true;
@@ -265,7 +271,8 @@ class TParser {
         break;
       }
       if (m_text[m_pos] == u'/') {
-        if (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != u'>') return Fail(m_pos, "stray '/' in a tag");
+        if (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != u'>')
+          return Fail(m_pos, "stray '/' in a tag");
         m_pos += 2;
         empty = true;
         break;
@@ -274,7 +281,8 @@ class TParser {
       attribute.name = Lower(Name());
       if (attribute.name.empty()) return Fail(m_pos, "bad attribute in <" + ToUtf8(name) + ">");
       SkipSpace();
-      if (m_pos >= m_text.size() || m_text[m_pos] != u'=') return Fail(m_pos, "attribute without a value");
+      if (m_pos >= m_text.size() || m_text[m_pos] != u'=')
+        return Fail(m_pos, "attribute without a value");
       ++m_pos;
       SkipSpace();
       if (m_pos >= m_text.size() || (m_text[m_pos] != u'"' && m_text[m_pos] != u'\'')) {
@@ -310,14 +318,16 @@ class TParser {
     return decoded;
   }
 
-  static std::u16string_view Find(const std::vector<Attribute>& attributes, std::u16string_view name) {
+  static std::u16string_view Find(const std::vector<Attribute>& attributes,
+                                  std::u16string_view name) {
     for (const Attribute& attribute : attributes) {
       if (attribute.name == name) return attribute.value;
     }
     return {};
   }
 
-  bool Open(std::size_t at, const std::u16string& name, const std::vector<Attribute>& attributes, bool empty) {
+  bool Open(std::size_t at, const std::u16string& name, const std::vector<Attribute>& attributes,
+            bool empty) {
     SpeakingState state = m_stack.back();
     state.element = name;
     if (name == u"voice") {
@@ -356,8 +366,9 @@ class TParser {
 
 }  // namespace
 
-bool ParseSapiXml(std::u16string_view text, bool isXml, const std::vector<VoiceToken_Struct>& tokens,
-                  SapiDocument_Struct& document, std::string& error) {
+bool ParseSapiXml(std::u16string_view text, bool isXml,
+                  const std::vector<VoiceToken_Struct>& tokens, SapiDocument_Struct& document,
+                  std::string& error) {
   document = {};
   error.clear();
   TParser parser(text, tokens, document);

@@ -22,14 +22,14 @@ namespace vqtts {
 enum class PartOfSpeech { None, Noun, Verb, Modifier, Interjection };
 
 struct SapiRun_Struct {
-  std::u32string Text;                 // decoded characters
-  std::vector<std::uint32_t> Begin;    // per character: first UTF-16 unit of its source
-  std::vector<std::uint32_t> End;      // per character: one past its last source unit
-  int Voice = -1;                      // index into the token list; -1: the speaking voice
+  std::u32string Text;               // decoded characters
+  std::vector<std::uint32_t> Begin;  // per character: first UTF-16 unit of its source
+  std::vector<std::uint32_t> End;    // per character: one past its last source unit
+  int Voice = -1;                    // index into the token list; -1: the speaking voice
   bool Spell = false;
   PartOfSpeech Part = PartOfSpeech::None;
-  std::string Context;                 // SAPI context ID (as written), empty for none
-  int ContextGroup = 0;                // runs of one <context> element share a number > 0
+  std::string Context;   // SAPI context ID (as written), empty for none
+  int ContextGroup = 0;  // runs of one <context> element share a number > 0
 };
 
 struct SapiDocument_Struct {
@@ -39,7 +39,8 @@ struct SapiDocument_Struct {
 // Parses text (UTF-16; positions are UTF-16 units). With isXml false the whole text is one
 // plain run. Voice tags choose among tokens with SelectVoiceToken; a tag that matches no token
 // leaves the voice unchanged. False with a message naming the position when the text is refused.
-bool ParseSapiXml(std::u16string_view text, bool isXml, const std::vector<VoiceToken_Struct>& tokens,
-                  SapiDocument_Struct& document, std::string& error);
+bool ParseSapiXml(std::u16string_view text, bool isXml,
+                  const std::vector<VoiceToken_Struct>& tokens, SapiDocument_Struct& document,
+                  std::string& error);
 
 }  // namespace vqtts

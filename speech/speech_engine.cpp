@@ -59,7 +59,8 @@ std::string PhonemesAsPart(std::u32string_view word, PartOfSpeech part, const st
   } else {
     phonemes = espeak::TextPhonemes(text, voice);
   }
-  while (!phonemes.empty() && (phonemes.back() == ' ' || phonemes.back() == '\n')) phonemes.pop_back();
+  while (!phonemes.empty() && (phonemes.back() == ' ' || phonemes.back() == '\n'))
+    phonemes.pop_back();
   if (phonemes.find('\n') != std::string::npos) return {};
   return phonemes;
 }
@@ -176,7 +177,8 @@ class TSpeechEngine::Impl::StreamStage {
       m_idle.wait_for(lock, kPoll);
     }
     if (m_failed || m_engine.Purged(job)) return false;
-    m_queue.push_back({std::vector<std::int16_t>(samples.begin(), samples.end()), std::move(events), false});
+    m_queue.push_back(
+        {std::vector<std::int16_t>(samples.begin(), samples.end()), std::move(events), false});
     events.clear();
     m_wake.notify_all();
     return true;
@@ -231,11 +233,13 @@ class TSpeechEngine::Impl::StreamStage {
     if (piece.flush) {
       m_resampler.Flush(m_converted);
     } else {
-      m_resampler.Process(piece.samples, static_cast<float>(m_engine.volume.load()) / 100.0f, m_converted);
+      m_resampler.Process(piece.samples, static_cast<float>(m_engine.volume.load()) / 100.0f,
+                          m_converted);
     }
     if (!m_failed && m_stream != nullptr && !m_converted.empty()) {
-      const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_converted.data()),
-                                                m_converted.size() * sizeof(std::int16_t));
+      const std::span<const std::uint8_t> bytes(
+          reinterpret_cast<const std::uint8_t*>(m_converted.data()),
+          m_converted.size() * sizeof(std::int16_t));
       if (!m_stream->WriteAll(bytes)) {
         std::lock_guard lock(m_mutex);
         m_failed = true;
@@ -274,12 +278,18 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
  public:
   enum class Target { Device, Stream, Nowhere };
 
-  JobSink(TSpeechEngine::Impl& engine, TSpeechEngine::Impl::Job& job, const SsmlText_Struct& ssml, Target target,
-          unsigned synthRate, unsigned outRate, std::int64_t base)
-      : m_engine(engine), m_job(job), m_ssml(ssml), m_target(target), m_synthRate(synthRate), m_outRate(outRate),
+  JobSink(TSpeechEngine::Impl& engine, TSpeechEngine::Impl::Job& job, const SsmlText_Struct& ssml,
+          Target target, unsigned synthRate, unsigned outRate, std::int64_t base)
+      : m_engine(engine),
+        m_job(job),
+        m_ssml(ssml),
+        m_target(target),
+        m_synthRate(synthRate),
+        m_outRate(outRate),
         m_base(base) {}
 
-  bool Audio(std::span<const std::int16_t> samples, std::span<const espeak::SynthEvent_Struct> events) override {
+  bool Audio(std::span<const std::int16_t> samples,
+             std::span<const espeak::SynthEvent_Struct> events) override {
     if (m_engine.Purged(m_job)) return false;
     for (const espeak::SynthEvent_Struct& event : events) Convert(event);
     switch (m_target) {
@@ -293,7 +303,8 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
         m_engine.pending.insert(m_engine.pending.end(), m_events.begin(), m_events.end());
         m_events.clear();
         m_engine.converted.clear();
-        m_engine.resampler.Process(samples, static_cast<float>(m_engine.volume.load()) / 100.0f, m_engine.converted);
+        m_engine.resampler.Process(samples, static_cast<float>(m_engine.volume.load()) / 100.0f,
+                                   m_engine.converted);
         return WriteDevice();
       case Target::Nowhere:
         m_engine.pending.insert(m_engine.pending.end(), m_events.begin(), m_events.end());
@@ -319,7 +330,9 @@ class TSpeechEngine::Impl::JobSink final : public espeak::TSynthSink {
     }
   }
 
-  std::int64_t Frames() const { return m_target == Target::Stream ? m_engine.stage->Frames() : m_frames; }
+  std::int64_t Frames() const {
+    return m_target == Target::Stream ? m_engine.stage->Frames() : m_frames;
+  }
 
  private:
   static constexpr std::size_t kBatchSamples = 8192;
@@ -445,7 +458,9 @@ void TSpeechEngine::Impl::RunJob(Job& job) {
   bool stopped = false;
   bool completed = false;
   if (!Purged(job)) {
-    completed = espeak::Synthesize(ssml.Ssml, ssml.BaseVoice, ssml.PhonemeInput, sink, stopped, error) && !stopped;
+    completed =
+        espeak::Synthesize(ssml.Ssml, ssml.BaseVoice, ssml.PhonemeInput, sink, stopped, error) &&
+        !stopped;
   }
   if (completed) {
     sink.Finish();
@@ -453,8 +468,10 @@ void TSpeechEngine::Impl::RunJob(Job& job) {
     stage->Abort();
   }
   const std::int64_t frames = sink.Frames();
-  pending.push_back({base + frames, {SpeechEventKind::EndInputStream, job.stream, frames * 2, -1, 0}});
-  if (target != JobSink::Target::Device || openDevice == nullptr) Release(std::numeric_limits<std::int64_t>::max());
+  pending.push_back(
+      {base + frames, {SpeechEventKind::EndInputStream, job.stream, frames * 2, -1, 0}});
+  if (target != JobSink::Target::Device || openDevice == nullptr)
+    Release(std::numeric_limits<std::int64_t>::max());
 }
 
 void TSpeechEngine::Impl::FinishPurge(std::unique_lock<std::mutex>& lock) {
@@ -467,7 +484,8 @@ void TSpeechEngine::Impl::FinishPurge(std::unique_lock<std::mutex>& lock) {
     if (waiting.event.Kind == SpeechEventKind::EndInputStream) ended.push_back(waiting.event);
   }
   pending.clear();
-  for (const Job& job : jobs) ended.push_back({SpeechEventKind::EndInputStream, job.stream, 0, -1, 0});
+  for (const Job& job : jobs)
+    ended.push_back({SpeechEventKind::EndInputStream, job.stream, 0, -1, 0});
   jobs.clear();
   purgeDone = purgeRequested.load();
   const bool queued = DeliverLocked(ended);
@@ -542,12 +560,14 @@ void TSpeechEngine::Impl::CallNotify() {
 void TSpeechEngine::Impl::Pause(const Job* job, bool wakeOnJobs) {
   std::unique_lock lock(mutex);
   wake.wait_for(lock, kPoll, [&] {
-    return (job != nullptr && Purged(*job)) || purgeRequested.load() != purgeDone || (wakeOnJobs && !jobs.empty());
+    return (job != nullptr && Purged(*job)) || purgeRequested.load() != purgeDone ||
+           (wakeOnJobs && !jobs.empty());
   });
 }
 
 bool TSpeechEngine::Impl::WriteDevice(const Job& job, std::span<const std::int16_t> samples) {
-  const std::int64_t lead = static_cast<std::int64_t>(openDevice->Format().SamplesPerSec) * kDeviceLeadMs / 1000;
+  const std::int64_t lead =
+      static_cast<std::int64_t>(openDevice->Format().SamplesPerSec) * kDeviceLeadMs / 1000;
   std::size_t offset = 0;
   std::int64_t lastPlayed = -1;
   auto stillSince = std::chrono::steady_clock::now();
@@ -558,7 +578,8 @@ bool TSpeechEngine::Impl::WriteDevice(const Job& job, std::span<const std::int16
     const std::int64_t queued = deviceWritten - played;
     if (queued < lead) {
       const std::size_t room = static_cast<std::size_t>(lead - queued);
-      const std::size_t took = openDevice->Write(samples.subspan(offset, std::min(samples.size() - offset, room)));
+      const std::size_t took =
+          openDevice->Write(samples.subspan(offset, std::min(samples.size() - offset, room)));
       deviceWritten += static_cast<std::int64_t>(took);
       offset += took;
       if (took > 0) continue;
@@ -664,7 +685,8 @@ void TSpeechEngine::SetVolume(int volume) { m_impl->volume = std::clamp(volume, 
 int TSpeechEngine::Volume() const { return m_impl->volume; }
 
 bool TSpeechEngine::SetOutput(const SpeechOutput_Struct& output, std::string& error) {
-  if (output.Device == nullptr && output.Stream != nullptr && !ValidStreamFormat(output.StreamFormat)) {
+  if (output.Device == nullptr && output.Stream != nullptr &&
+      !ValidStreamFormat(output.StreamFormat)) {
     error = "speech streams take 16-bit mono PCM at 8000 to 192000 samples a second";
     return false;
   }
@@ -688,7 +710,8 @@ void TSpeechEngine::SetNotifyCallback(std::function<void()> callback) {
   m_impl->notify = std::move(callback);
 }
 
-bool TSpeechEngine::Speak(std::u16string_view text, unsigned flags, std::uint32_t* streamNumber, std::string& error) {
+bool TSpeechEngine::Speak(std::u16string_view text, unsigned flags, std::uint32_t* streamNumber,
+                          std::string& error) {
   Impl::Job job;
   {
     std::lock_guard lock(m_impl->mutex);
@@ -696,7 +719,8 @@ bool TSpeechEngine::Speak(std::u16string_view text, unsigned flags, std::uint32_
     job.voice = m_impl->voice;
     job.output = m_impl->output;
   }
-  if (!ParseSapiXml(text, (flags & kSpeakIsXml) != 0, job.tokens, job.document, error)) return false;
+  if (!ParseSapiXml(text, (flags & kSpeakIsXml) != 0, job.tokens, job.document, error))
+    return false;
   if ((flags & kSpeakPurgeBeforeSpeak) != 0) Purge();
   std::uint32_t stream = 0;
   {

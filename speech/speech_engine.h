@@ -27,9 +27,16 @@ inline constexpr unsigned kSpeakPurgeBeforeSpeak = 2;
 inline constexpr unsigned kSpeakIsXml = 8;
 
 // Event kinds, numbered as SAPI numbers them.
-enum class SpeechEventKind { StartInputStream = 1, EndInputStream = 2, WordBoundary = 5, SentenceBoundary = 7 };
+enum class SpeechEventKind {
+  StartInputStream = 1,
+  EndInputStream = 2,
+  WordBoundary = 5,
+  SentenceBoundary = 7
+};
 
-constexpr std::uint64_t SpeechEventBit(SpeechEventKind kind) { return 1ULL << static_cast<int>(kind); }
+constexpr std::uint64_t SpeechEventBit(SpeechEventKind kind) {
+  return 1ULL << static_cast<int>(kind);
+}
 inline constexpr std::uint64_t kAllSpeechEvents = 0xEFFFFFFFFFFFFFFFULL;
 
 struct SpeechEvent_Struct {
@@ -41,10 +48,10 @@ struct SpeechEvent_Struct {
 };
 
 struct SpeechStatus_Struct {
-  bool Speaking = false;             // a stream is being synthesised or played
-  std::uint32_t CurrentStream = 0;   // the stream playing now (0 before the first)
+  bool Speaking = false;            // a stream is being synthesised or played
+  std::uint32_t CurrentStream = 0;  // the stream playing now (0 before the first)
   std::uint32_t LastStreamQueued = 0;
-  std::int32_t InputWordPos = -1;    // the last word boundary reached
+  std::int32_t InputWordPos = -1;  // the last word boundary reached
   std::int32_t InputWordLength = 0;
   std::int32_t InputSentencePos = -1;
   std::int32_t InputSentenceLength = 0;
@@ -87,7 +94,8 @@ class TSpeechEngine {
 
   // Speaks text (UTF-16; SAPI XML when flags has kSpeakIsXml). Malformed XML is refused: false
   // with the reason, and no stream. Without kSpeakAsync it returns when the speech has played.
-  bool Speak(std::u16string_view text, unsigned flags, std::uint32_t* streamNumber, std::string& error);
+  bool Speak(std::u16string_view text, unsigned flags, std::uint32_t* streamNumber,
+             std::string& error);
   // Stops everything queued or speaking; sound stops at once. Returns when it has.
   void Purge();
   // Waits until nothing is queued, speaking or playing; timeoutMs < 0 waits without limit.
@@ -99,8 +107,10 @@ class TSpeechEngine {
 
   // What a speak call would give to the synthesiser, and the phonemes it would produce (for
   // checks and the command line; nothing is spoken).
-  bool Translate(std::u16string_view text, unsigned flags, SsmlText_Struct& ssml, std::string& error) const;
-  bool Phonemes(std::u16string_view text, unsigned flags, std::string& phonemes, std::string& error) const;
+  bool Translate(std::u16string_view text, unsigned flags, SsmlText_Struct& ssml,
+                 std::string& error) const;
+  bool Phonemes(std::u16string_view text, unsigned flags, std::string& phonemes,
+                std::string& error) const;
 
  private:
   TSpeechEngine();

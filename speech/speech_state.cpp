@@ -12,7 +12,8 @@ namespace vqtts {
 
 void TReporterSpeechPrompter::ShowVoicesMissing() {
   Reporter().ShowMessage(
-      "语音库缺失: 需要语音 VW PAUL (美语 男声), VW KATE (美语 女声), VW Liang (中文 男声), VW LILY "
+      "语音库缺失: 需要语音 VW PAUL (美语 男声), VW KATE (美语 女声), VW Liang (中文 男声), VW "
+      "LILY "
       "(中文 女声)",
       kDefaultCaption, MessageKind::Warning);
 }
@@ -36,10 +37,13 @@ std::string WithSlash(std::string folder) {
 
 TSpeechState::TSpeechState(TSpeechPrompter& prompter, SpeechDeviceFactory deviceFactory,
                            std::string programFolder, std::string dataFolder)
-    : m_prompter(prompter), m_deviceFactory(std::move(deviceFactory)), m_dataFolder(std::move(dataFolder)) {
+    : m_prompter(prompter),
+      m_deviceFactory(std::move(deviceFactory)),
+      m_dataFolder(std::move(dataFolder)) {
   programFolder = WithSlash(std::move(programFolder));
   const bool writable = ::access(programFolder.c_str(), W_OK) == 0;
-  m_errLogPath = (writable || m_dataFolder.empty() ? programFolder : WithSlash(m_dataFolder)) + kErrLogName;
+  m_errLogPath =
+      (writable || m_dataFolder.empty() ? programFolder : WithSlash(m_dataFolder)) + kErrLogName;
 }
 
 TSpeechState::~TSpeechState() {

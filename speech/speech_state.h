@@ -39,7 +39,8 @@ class TReporterSpeechPrompter final : public TSpeechPrompter {
 };
 
 // Where the voices can be had.
-inline constexpr std::string_view kVoiceDownloadPage = "https://packages.debian.org/bookworm/espeak-ng-data";
+inline constexpr std::string_view kVoiceDownloadPage =
+    "https://packages.debian.org/bookworm/espeak-ng-data";
 inline constexpr const char* kErrLogName = "ErrLog.txt";
 
 // The speech error table: what the user is told and the diagnostic line, by error index.
@@ -48,12 +49,12 @@ struct SpeechError_Struct {
   std::string_view Diagnostic;
 };
 inline constexpr SpeechError_Struct kSpeechErrors[] = {
-    {"TTS引擎未正确安装！", "TTS Init Error!"},        // 0: espeak-ng cannot start
+    {"TTS引擎未正确安装！", "TTS Init Error!"},                    // 0: espeak-ng cannot start
     {"声音输出设备初始化失败！", "Create Audio Instance Error!"},  // 1: no sound device object
-    {"对象句柄获取出错！", "cpTokenCategory"},         // 2: espeak-ng lists no voices
-    {"语音设定出错！", "SetId"},                       // 3: Voices.ini cannot be read
-    {"语音句柄枚举出错！", "EnumTokens"},              // 4: (cannot happen here)
-    {"获取语音库数量出错！", "ulCount"},               // 5: (cannot happen here)
+    {"对象句柄获取出错！", "cpTokenCategory"},                     // 2: espeak-ng lists no voices
+    {"语音设定出错！", "SetId"},                                   // 3: Voices.ini cannot be read
+    {"语音句柄枚举出错！", "EnumTokens"},                          // 4: (cannot happen here)
+    {"获取语音库数量出错！", "ulCount"},                           // 5: (cannot happen here)
 };
 
 struct SpeakerItem_Struct {
@@ -71,8 +72,8 @@ class TSpeechState {
  public:
   // programFolder holds ErrLog.txt when it is writable, else dataFolder does; dataFolder also
   // holds Voices.ini. The prompter must outlive the state.
-  TSpeechState(TSpeechPrompter& prompter, SpeechDeviceFactory deviceFactory, std::string programFolder,
-               std::string dataFolder);
+  TSpeechState(TSpeechPrompter& prompter, SpeechDeviceFactory deviceFactory,
+               std::string programFolder, std::string dataFolder);
   // Purges speech and frees the engine, then the device.
   ~TSpeechState();
   TSpeechState(const TSpeechState&) = delete;

@@ -39,7 +39,8 @@ struct Number {
 };
 
 std::size_t ReadDigits(std::u32string_view text, std::size_t pos, std::string& digits) {
-  while (pos < text.size() && IsDigit(text[pos])) digits += static_cast<char>('0' + DigitValue(text[pos++]));
+  while (pos < text.size() && IsDigit(text[pos]))
+    digits += static_cast<char>('0' + DigitValue(text[pos++]));
   return pos;
 }
 
@@ -50,7 +51,8 @@ std::optional<Number> MatchNumber(std::u32string_view text, std::size_t pos, boo
   number.begin = pos;
   std::size_t i = pos;
   if (i < text.size() && IsMinus(text[i]) && i + 1 < text.size() &&
-      (IsDigit(text[i + 1]) || (allowDecimal && IsPoint(text[i + 1]))) && (pos == 0 || !IsWordCharacter(text[pos - 1]))) {
+      (IsDigit(text[i + 1]) || (allowDecimal && IsPoint(text[i + 1]))) &&
+      (pos == 0 || !IsWordCharacter(text[pos - 1]))) {
     number.negative = true;
     ++i;
   }
@@ -60,7 +62,8 @@ std::optional<Number> MatchNumber(std::u32string_view text, std::size_t pos, boo
   if (leading > 0 && leading <= 3) {
     // Thousands groups: ",ddd" not followed by a further digit.
     while (i + 3 < text.size() && (text[i] == U',' || text[i] == 0xFF0C) && IsDigit(text[i + 1]) &&
-           IsDigit(text[i + 2]) && IsDigit(text[i + 3]) && !(i + 4 < text.size() && IsDigit(text[i + 4]))) {
+           IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
+           !(i + 4 < text.size() && IsDigit(text[i + 4]))) {
       ReadDigits(text, i + 1, number.integer);
       number.grouped = true;
       i += 4;
@@ -85,13 +88,14 @@ std::optional<std::uint64_t> ToValue(std::string_view digits) {
 // ---- English words ----
 
 constexpr std::array<std::string_view, 20> kOnes = {
-    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-constexpr std::array<std::string_view, 10> kTens = {"", "", "twenty", "thirty", "forty",
-                                                    "fifty", "sixty", "seventy", "eighty", "ninety"};
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+constexpr std::array<std::string_view, 10> kTens = {
+    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
 constexpr std::array<std::string_view, 12> kMonths = {
-    "January", "February", "March", "April", "May", "June", "July", "August", "September",
-    "October", "November", "December"};
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
 
 std::string EnglishUnder1000(unsigned value) {
   std::string words;
@@ -112,14 +116,18 @@ std::string EnglishCardinalText(std::uint64_t value) {
   static constexpr struct {
     std::uint64_t scale;
     std::string_view name;
-  } kScales[] = {{1000000000000000000ULL, "quintillion"}, {1000000000000000ULL, "quadrillion"},
-                 {1000000000000ULL, "trillion"}, {1000000000ULL, "billion"}, {1000000ULL, "million"},
+  } kScales[] = {{1000000000000000000ULL, "quintillion"},
+                 {1000000000000000ULL, "quadrillion"},
+                 {1000000000000ULL, "trillion"},
+                 {1000000000ULL, "billion"},
+                 {1000000ULL, "million"},
                  {1000ULL, "thousand"}};
   std::string words;
   for (const auto& scale : kScales) {
     if (value >= scale.scale) {
       if (!words.empty()) words += ' ';
-      words += EnglishUnder1000(static_cast<unsigned>(value / scale.scale)) + " " + std::string(scale.name);
+      words += EnglishUnder1000(static_cast<unsigned>(value / scale.scale)) + " " +
+               std::string(scale.name);
       value %= scale.scale;
     }
   }
@@ -133,7 +141,7 @@ std::string EnglishCardinalText(std::uint64_t value) {
 std::string OrdinalOfWord(std::string_view word) {
   static constexpr struct {
     std::string_view cardinal, ordinal;
-  } kIrregular[] = {{"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
+  } kIrregular[] = {{"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
                     {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
   for (const auto& irregular : kIrregular) {
     if (word == irregular.cardinal) return std::string(irregular.ordinal);
@@ -274,11 +282,13 @@ struct Reading {
   std::u32string text;
 };
 
-using Reader = std::function<std::optional<Reading>(std::u32string_view, std::size_t, SpeechLanguage)>;
+using Reader =
+    std::function<std::optional<Reading>(std::u32string_view, std::size_t, SpeechLanguage)>;
 
 std::u32string Spoken(std::string_view english) { return FromAscii(english); }
 
-std::optional<Reading> ReadCardinal(std::u32string_view text, std::size_t pos, SpeechLanguage language) {
+std::optional<Reading> ReadCardinal(std::u32string_view text, std::size_t pos,
+                                    SpeechLanguage language) {
   const auto number = MatchNumber(text, pos, true);
   if (!number) return std::nullopt;
   return Reading{number->end, language == SpeechLanguage::English ? Spoken(EnglishNumber(*number))
@@ -287,23 +297,27 @@ std::optional<Reading> ReadCardinal(std::u32string_view text, std::size_t pos, S
 
 // Digits one by one; groups joined by a hyphen or a blank ("138-0013 8000") are read as one
 // token with a short pause between the groups.
-std::optional<Reading> ReadDigitString(std::u32string_view text, std::size_t pos, SpeechLanguage language) {
+std::optional<Reading> ReadDigitString(std::u32string_view text, std::size_t pos,
+                                       SpeechLanguage language) {
   std::vector<std::string> groups(1);
   std::size_t end = ReadDigits(text, pos, groups.back());
   if (groups.back().empty()) return std::nullopt;
-  while (end + 1 < text.size() && (IsMinus(text[end]) || IsBlank(text[end])) && IsDigit(text[end + 1])) {
+  while (end + 1 < text.size() && (IsMinus(text[end]) || IsBlank(text[end])) &&
+         IsDigit(text[end + 1])) {
     groups.emplace_back();
     end = ReadDigits(text, end + 1, groups.back());
   }
   std::u32string read;
   for (const std::string& group : groups) {
     if (!read.empty()) read += language == SpeechLanguage::English ? U", " : U"，";
-    read += language == SpeechLanguage::English ? FromAscii(EnglishDigitsText(group)) : MandarinDigits(group);
+    read += language == SpeechLanguage::English ? FromAscii(EnglishDigitsText(group))
+                                                : MandarinDigits(group);
   }
   return Reading{end, read};
 }
 
-std::optional<Reading> ReadFraction(std::u32string_view text, std::size_t pos, SpeechLanguage language) {
+std::optional<Reading> ReadFraction(std::u32string_view text, std::size_t pos,
+                                    SpeechLanguage language) {
   auto first = MatchNumber(text, pos, false);
   if (!first) return std::nullopt;
   std::optional<Number> whole;
@@ -313,7 +327,8 @@ std::optional<Reading> ReadFraction(std::u32string_view text, std::size_t pos, S
     std::size_t j = i;
     while (j < text.size() && IsBlank(text[j])) ++j;
     auto numerator = MatchNumber(text, j, false);
-    if (numerator && !numerator->negative && numerator->end < text.size() && IsSlash(text[numerator->end])) {
+    if (numerator && !numerator->negative && numerator->end < text.size() &&
+        IsSlash(text[numerator->end])) {
       whole = first;
       first = numerator;
       i = numerator->end;
@@ -343,7 +358,8 @@ std::optional<Reading> ReadFraction(std::u32string_view text, std::size_t pos, S
   return Reading{end, chinese};
 }
 
-std::optional<Reading> ReadDecimal(std::u32string_view text, std::size_t pos, SpeechLanguage language) {
+std::optional<Reading> ReadDecimal(std::u32string_view text, std::size_t pos,
+                                   SpeechLanguage language) {
   return ReadCardinal(text, pos, language);
 }
 
@@ -364,7 +380,8 @@ int ReadMeridiem(std::u32string_view text, std::size_t& pos) {
   return first == U'a' ? 1 : 2;
 }
 
-std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos, SpeechLanguage language) {
+std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos,
+                                SpeechLanguage language) {
   std::string hourDigits;
   std::size_t i = ReadDigits(text, pos, hourDigits);
   if (hourDigits.empty() || hourDigits.size() > 2) return std::nullopt;
@@ -372,8 +389,8 @@ std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos, Speec
   std::optional<unsigned> minute;
   std::optional<unsigned> second;
   auto readPart = [&](std::optional<unsigned>& part) {
-    if (i + 2 < text.size() + 0 && IsColon(text[i]) && IsDigit(text[i + 1]) && IsDigit(text[i + 2]) &&
-        (i + 3 >= text.size() || !IsDigit(text[i + 3]))) {
+    if (i + 2 < text.size() + 0 && IsColon(text[i]) && IsDigit(text[i + 1]) &&
+        IsDigit(text[i + 2]) && (i + 3 >= text.size() || !IsDigit(text[i + 3]))) {
       part = static_cast<unsigned>(DigitValue(text[i + 1]) * 10 + DigitValue(text[i + 2]));
       i += 3;
     }
@@ -397,7 +414,8 @@ std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos, Speec
       words += " " + EnglishCardinalText(minutes);
     }
     if (meridiem != 0) words += meridiem == 1 ? " AM" : " PM";
-    if (second) words += " and " + EnglishCardinalText(*second) + (*second == 1 ? " second" : " seconds");
+    if (second)
+      words += " and " + EnglishCardinalText(*second) + (*second == 1 ? " second" : " seconds");
     return Reading{end, Spoken(words)};
   }
   std::u32string chinese;
@@ -441,7 +459,8 @@ std::optional<Reading> ReadDate(std::u32string_view text, std::size_t pos, Speec
     }
     if (n + 1 < order.size()) {
       // The same separator between all fields.
-      if (i + 1 >= text.size() || !IsDateSeparator(text[i]) || !IsDigit(text[i + 1])) return std::nullopt;
+      if (i + 1 >= text.size() || !IsDateSeparator(text[i]) || !IsDigit(text[i + 1]))
+        return std::nullopt;
       if (separator != 0 && text[i] != separator) return std::nullopt;
       separator = text[i];
       ++i;
@@ -476,7 +495,8 @@ std::optional<Reading> ReadDate(std::u32string_view text, std::size_t pos, Speec
   if (order.size() == 1 && !chineseUnits && (yearDigits < 2)) return std::nullopt;
   if (language == SpeechLanguage::Mandarin) {
     std::u32string chinese;
-    if (year) chinese += MandarinDigits(yearText) + (order.size() > 1 || chineseUnits ? U"年" : U"");
+    if (year)
+      chinese += MandarinDigits(yearText) + (order.size() > 1 || chineseUnits ? U"年" : U"");
     if (month) chinese += MandarinCardinalText(*month) + U"月";
     if (day) chinese += MandarinCardinalText(*day) + U"日";
     return Reading{i, chinese};
@@ -499,11 +519,15 @@ std::optional<Reading> ReadDate(std::u32string_view text, std::size_t pos, Speec
 
 Reader DateReader(std::initializer_list<DateField> order) {
   std::vector<DateField> fields(order);
-  return [fields](std::u32string_view text, std::size_t pos, SpeechLanguage language) -> std::optional<Reading> {
+  return [fields](std::u32string_view text, std::size_t pos,
+                  SpeechLanguage language) -> std::optional<Reading> {
     switch (fields.size()) {
-      case 1: return ReadDate(text, pos, language, {fields[0]});
-      case 2: return ReadDate(text, pos, language, {fields[0], fields[1]});
-      default: return ReadDate(text, pos, language, {fields[0], fields[1], fields[2]});
+      case 1:
+        return ReadDate(text, pos, language, {fields[0]});
+      case 2:
+        return ReadDate(text, pos, language, {fields[0], fields[1]});
+      default:
+        return ReadDate(text, pos, language, {fields[0], fields[1], fields[2]});
     }
   };
 }
@@ -528,7 +552,8 @@ std::optional<Reader> ReaderFor(std::string_view contextId) {
   return std::nullopt;
 }
 
-void AddVerbatim(std::vector<NormalizedPiece_Struct>& pieces, std::u32string_view text, std::size_t pos) {
+void AddVerbatim(std::vector<NormalizedPiece_Struct>& pieces, std::u32string_view text,
+                 std::size_t pos) {
   if (pieces.empty() || !pieces.back().Verbatim || pieces.back().End != pos) {
     pieces.push_back({std::u32string(), pos, pos, true});
   }
@@ -537,7 +562,8 @@ void AddVerbatim(std::vector<NormalizedPiece_Struct>& pieces, std::u32string_vie
 }
 
 // Applies reader at every place a token may start (not inside a run of digits or letters).
-std::vector<NormalizedPiece_Struct> Rewrite(std::u32string_view text, SpeechLanguage language, const Reader& reader) {
+std::vector<NormalizedPiece_Struct> Rewrite(std::u32string_view text, SpeechLanguage language,
+                                            const Reader& reader) {
   std::vector<NormalizedPiece_Struct> pieces;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -547,7 +573,8 @@ std::vector<NormalizedPiece_Struct> Rewrite(std::u32string_view text, SpeechLang
         // English words must not run into letters or digits written next to the token.
         if (language == SpeechLanguage::English) {
           if (pos > 0 && IsWordCharacter(text[pos - 1])) reading->text.insert(0, 1, U' ');
-          if (reading->end < text.size() && IsWordCharacter(text[reading->end])) reading->text += U' ';
+          if (reading->end < text.size() && IsWordCharacter(text[reading->end]))
+            reading->text += U' ';
         }
         pieces.push_back({std::move(reading->text), pos, reading->end, false});
         pos = reading->end;
@@ -560,7 +587,8 @@ std::vector<NormalizedPiece_Struct> Rewrite(std::u32string_view text, SpeechLang
   return pieces;
 }
 
-std::optional<Reading> ReadMandarinDefault(std::u32string_view text, std::size_t pos, SpeechLanguage) {
+std::optional<Reading> ReadMandarinDefault(std::u32string_view text, std::size_t pos,
+                                           SpeechLanguage) {
   if (auto time = ReadTime(text, pos, SpeechLanguage::Mandarin)) return time;
   const auto number = MatchNumber(text, pos, true);
   if (!number) return std::nullopt;
@@ -572,9 +600,11 @@ std::optional<Reading> ReadMandarinDefault(std::u32string_view text, std::size_t
   if (end < text.size() && (text[end] == U'%' || text[end] == 0xFF05)) {
     Number positive = *number;
     positive.negative = false;
-    return Reading{end + 1, (number->negative ? U"负" : U"") + std::u32string(U"百分之") + MandarinNumber(positive)};
+    return Reading{end + 1, (number->negative ? U"负" : U"") + std::u32string(U"百分之") +
+                                MandarinNumber(positive)};
   }
-  if (plainInteger && number->integer.size() > 1 && (number->integer[0] == '0' || number->integer.size() >= 10)) {
+  if (plainInteger && number->integer.size() > 1 &&
+      (number->integer[0] == '0' || number->integer.size() >= 10)) {
     return Reading{end, MandarinDigits(number->integer)};
   }
   return Reading{end, MandarinNumber(*number)};
@@ -582,15 +612,21 @@ std::optional<Reading> ReadMandarinDefault(std::u32string_view text, std::size_t
 
 }  // namespace
 
-std::u32string EnglishCardinal(std::uint64_t value) { return FromAscii(EnglishCardinalText(value)); }
+std::u32string EnglishCardinal(std::uint64_t value) {
+  return FromAscii(EnglishCardinalText(value));
+}
 std::u32string EnglishOrdinal(std::uint64_t value) { return FromAscii(EnglishOrdinalText(value)); }
-std::u32string EnglishYear(std::uint64_t year, std::size_t digits) { return FromAscii(EnglishYearText(year, digits)); }
+std::u32string EnglishYear(std::uint64_t year, std::size_t digits) {
+  return FromAscii(EnglishYearText(year, digits));
+}
 std::u32string MandarinCardinal(std::uint64_t value) { return MandarinCardinalText(value); }
 
-std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId, SpeechLanguage language,
+std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId,
+                                                     SpeechLanguage language,
                                                      std::u32string_view text) {
   const auto reader = ReaderFor(contextId);
-  if (!reader) return Rewrite(text, language, [](auto, auto, auto) { return std::optional<Reading>(); });
+  if (!reader)
+    return Rewrite(text, language, [](auto, auto, auto) { return std::optional<Reading>(); });
   return Rewrite(text, language, *reader);
 }
 

@@ -21,13 +21,14 @@ struct NormalizedPiece_Struct {
   std::u32string Text;    // what is read
   std::size_t Begin = 0;  // the input characters [Begin, End) it stands for
   std::size_t End = 0;
-  bool Verbatim = true;   // Text is those input characters unchanged
+  bool Verbatim = true;  // Text is those input characters unchanged
 };
 
 // Rewrites the tokens of text that fit the SAPI context ID (matched ignoring letter case); an
 // unknown ID leaves the text as it is. English readings are words ("December fifth, twenty
 // twenty-four"), Mandarin readings Chinese characters ("二零二四年十二月五日").
-std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId, SpeechLanguage language,
+std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId,
+                                                     SpeechLanguage language,
                                                      std::u32string_view text);
 
 // Mandarin text without a context: integers as cardinals with 万 and 亿 grouping, decimals with
@@ -39,6 +40,6 @@ std::vector<NormalizedPiece_Struct> NormalizeMandarinText(std::u32string_view te
 std::u32string EnglishCardinal(std::uint64_t value);  // "one thousand two hundred thirty-four"
 std::u32string EnglishOrdinal(std::uint64_t value);   // "twenty-first"
 std::u32string EnglishYear(std::uint64_t year, std::size_t digits);  // "twenty twenty-four"
-std::u32string MandarinCardinal(std::uint64_t value); // "一万零八十六"
+std::u32string MandarinCardinal(std::uint64_t value);                // "一万零八十六"
 
 }  // namespace vqtts

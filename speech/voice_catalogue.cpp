@@ -84,9 +84,12 @@ bool LanguageIdMatches(std::string_view ids, SpeechLanguage language) {
 }
 
 bool TokenHas(const VoiceToken_Struct& token, const Attribute& attribute) {
-  if (EqualsIgnoringCase(attribute.name, "Name")) return EqualsIgnoringCase(token.Description, attribute.value);
-  if (EqualsIgnoringCase(attribute.name, "Gender")) return EqualsIgnoringCase(token.Gender, attribute.value);
-  if (EqualsIgnoringCase(attribute.name, "Language")) return LanguageIdMatches(attribute.value, token.Language);
+  if (EqualsIgnoringCase(attribute.name, "Name"))
+    return EqualsIgnoringCase(token.Description, attribute.value);
+  if (EqualsIgnoringCase(attribute.name, "Gender"))
+    return EqualsIgnoringCase(token.Gender, attribute.value);
+  if (EqualsIgnoringCase(attribute.name, "Language"))
+    return LanguageIdMatches(attribute.value, token.Language);
   // Attributes our tokens do not carry (Age, Vendor, …) match nothing.
   return false;
 }

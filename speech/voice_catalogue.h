@@ -37,8 +37,8 @@ struct VoiceToken_Struct {
   std::string LatinVoice;   // for Latin runs in Mandarin speech; empty: Voice reads them
   std::string HanVoice;     // for Chinese characters in English speech; empty: Voice reads them
   SpeechLanguage Language = SpeechLanguage::English;  // of Voice
-  bool Available = false;   // espeak-ng has every voice named above
-  std::string Problem;      // why the token is not available
+  bool Available = false;                             // espeak-ng has every voice named above
+  std::string Problem;                                // why the token is not available
 };
 
 // One of the four supported voices: the engine name and the name the user sees.

@@ -49,7 +49,8 @@ double Rms(std::span<const std::int16_t> samples) {
 
 std::string LongText(int sentences) {
   std::string text;
-  for (int i = 0; i < sentences; ++i) text += "Please listen to the conversation and answer the questions. ";
+  for (int i = 0; i < sentences; ++i)
+    text += "Please listen to the conversation and answer the questions. ";
   return text;
 }
 
@@ -62,7 +63,9 @@ struct NullSpeaker {
     options.PlayTap = [this](std::span<const std::uint8_t> bytes) { played.Append(bytes); };
     backend = std::make_unique<TNullAudioBackend>(std::move(options));
   }
-  std::unique_ptr<TSpeechRingDevice> Device() { return std::make_unique<TSpeechRingDevice>(backend->OpenOutput()); }
+  std::unique_ptr<TSpeechRingDevice> Device() {
+    return std::make_unique<TSpeechRingDevice>(backend->OpenOutput());
+  }
 
   TPlayLog played;
   std::unique_ptr<TNullAudioBackend> backend;
@@ -146,7 +149,9 @@ class SpeechOnDevice : public ::testing::Test {
   }
   bool Ended(std::uint32_t stream) {
     for (const Arrival& arrival : Arrivals()) {
-      if (arrival.event.Kind == SpeechEventKind::EndInputStream && arrival.event.StreamNumber == stream) return true;
+      if (arrival.event.Kind == SpeechEventKind::EndInputStream &&
+          arrival.event.StreamNumber == stream)
+        return true;
     }
     return false;
   }
@@ -162,7 +167,8 @@ TEST_F(SpeechOnDevice, EventsArriveWhenPlaybackReachesThem) {
   Start(1.0);
   std::string error;
   const auto spoken = Clock::now();
-  ASSERT_TRUE(engine->Speak(U16("One, two, three, four, five, six."), kSpeakAsync | kSpeakIsXml, nullptr, error));
+  ASSERT_TRUE(engine->Speak(U16("One, two, three, four, five, six."), kSpeakAsync | kSpeakIsXml,
+                            nullptr, error));
   ASSERT_TRUE(WaitUntil([&] { return Ended(1); }));
   const std::vector<Arrival> seen = Arrivals();
   int words = 0;
@@ -240,19 +246,24 @@ TEST_F(SpeechOnDevice, VolumeChangeReachesTheNextWordsWhileSpeaking) {
 class TRecordingPrompter final : public TSpeechPrompter {
  public:
   void ShowVoicesMissing() override { calls.push_back("voices missing"); }
-  void OpenWebPage(std::string_view address) override { calls.push_back("open " + std::string(address)); }
-  void ShowSpeechError(std::string_view message) override { calls.push_back("error " + std::string(message)); }
+  void OpenWebPage(std::string_view address) override {
+    calls.push_back("open " + std::string(address));
+  }
+  void ShowSpeechError(std::string_view message) override {
+    calls.push_back("error " + std::string(message));
+  }
   std::vector<std::string> calls;
 };
 
 class SpeechStateOnDevice : public ::testing::Test {
  protected:
-  std::unique_ptr<TSpeechState> MakeState(std::string_view voicesIni = {}, std::uint32_t faults = 0) {
+  std::unique_ptr<TSpeechState> MakeState(std::string_view voicesIni = {},
+                                          std::uint32_t faults = 0) {
     speaker = std::make_unique<NullSpeaker>(8.0, faults);
     if (!voicesIni.empty()) WriteWholeFile(voicesIni, data.Path("Voices.ini"));
     auto state = std::make_unique<TSpeechState>(
-        prompter, [this] { return std::unique_ptr<TSpeechAudioDevice>(speaker->Device()); }, program.Path(),
-        data.Path());
+        prompter, [this] { return std::unique_ptr<TSpeechAudioDevice>(speaker->Device()); },
+        program.Path(), data.Path());
     state->InitSpeech();
     return state;
   }
@@ -278,7 +289,8 @@ TEST_F(SpeechStateOnDevice, ReadyWithTheFourVoicesInTheirFixedOrder) {
   EXPECT_TRUE(state->EngineReady());
   EXPECT_TRUE(state->VoicesReady());
   EXPECT_EQ(state->ErrorIndex(), -1);
-  EXPECT_EQ(Names(*state), (std::vector<std::string>{"美语 男声", "美语 女声", "中文 男声", "中文 女声"}));
+  EXPECT_EQ(Names(*state),
+            (std::vector<std::string>{"美语 男声", "美语 女声", "中文 男声", "中文 女声"}));
   EXPECT_EQ(state->SelectedSpeaker(), 0);
   EXPECT_FALSE(state->CheckSpeechReady());
   EXPECT_TRUE(prompter.calls.empty());
@@ -291,7 +303,8 @@ TEST_F(SpeechStateOnDevice, ReadyWithTheFourVoicesInTheirFixedOrder) {
 }
 
 TEST_F(SpeechStateOnDevice, OnlyLilyGivesAOneItemList) {
-  auto state = MakeState("[VW PAUL]\nInstalled=0\n[VW KATE]\nInstalled=0\n[VW Liang]\nInstalled=0\n");
+  auto state =
+      MakeState("[VW PAUL]\nInstalled=0\n[VW KATE]\nInstalled=0\n[VW Liang]\nInstalled=0\n");
   EXPECT_TRUE(state->VoicesReady());
   EXPECT_EQ(Names(*state), (std::vector<std::string>{"中文 女声"}));
   EXPECT_EQ(state->SelectedSpeaker(), 0);
@@ -300,11 +313,13 @@ TEST_F(SpeechStateOnDevice, OnlyLilyGivesAOneItemList) {
 }
 
 TEST_F(SpeechStateOnDevice, NoVoicesPromptsAtStartAndAtEveryUse) {
-  auto state = MakeState("[VW PAUL]\nInstalled=0\n[VW KATE]\nInstalled=0\n[VW Liang]\nInstalled=0\n"
-                         "[VW LILY]\nVoice=no-such-voice\n[Other]\nVoice=en-us\n");
+  auto state = MakeState(
+      "[VW PAUL]\nInstalled=0\n[VW KATE]\nInstalled=0\n[VW Liang]\nInstalled=0\n"
+      "[VW LILY]\nVoice=no-such-voice\n[Other]\nVoice=en-us\n");
   EXPECT_TRUE(state->EngineReady());
   EXPECT_FALSE(state->VoicesReady());
-  const std::vector<std::string> told = {"voices missing", "open " + std::string(kVoiceDownloadPage)};
+  const std::vector<std::string> told = {"voices missing",
+                                         "open " + std::string(kVoiceDownloadPage)};
   EXPECT_EQ(prompter.calls, told);
   EXPECT_TRUE(state->CheckSpeechReady());
   EXPECT_EQ(prompter.calls.size(), 4u);
@@ -338,8 +353,8 @@ TEST_F(SpeechStateOnDevice, SynthesizeToBufferRendersAndRestoresTheOutput) {
   auto state = MakeState();
   ASSERT_TRUE(state->VoicesReady());
   std::vector<std::uint8_t> buffer{9, 9};
-  ASSERT_TRUE(state->SynthesizeToBuffer(U16("<voice required=\"Gender=female;Name=VW KATE\">Good morning, class.</voice>"),
-                                        buffer));
+  ASSERT_TRUE(state->SynthesizeToBuffer(
+      U16("<voice required=\"Gender=female;Name=VW KATE\">Good morning, class.</voice>"), buffer));
   // 16 kHz 16-bit mono: about a second and a half of speech, nothing on the device.
   EXPECT_GT(buffer.size(), 32000u);
   EXPECT_LT(buffer.size(), 32000u * 4);

@@ -10,7 +10,9 @@ namespace {
 
 using test::U16;
 
-std::u16string Mark(std::string_view keyword) { return u"&lt;<span class=\"LM\">" + U16(keyword) + u"</span>&gt;"; }
+std::u16string Mark(std::string_view keyword) {
+  return u"&lt;<span class=\"LM\">" + U16(keyword) + u"</span>&gt;";
+}
 
 class EngineChunks : public test::TEngineFixture {
  protected:
@@ -28,17 +30,19 @@ class EngineChunks : public test::TEngineFixture {
 
 TEST_F(EngineChunks, EveryMarkOfTheScriptIsSpoken) {
   const std::u16string html =
-      Mark("美男") + u"Hello, " + Mark("停顿:1.5秒") + u"Tom." + Mark("/美男") +
-      Mark("美女") + Mark("拼读") + u"ABC" + Mark("/拼读") + u" is on " + Mark("月日年") + u"12/05/2024" +
+      Mark("美男") + u"Hello, " + Mark("停顿:1.5秒") + u"Tom." + Mark("/美男") + Mark("美女") +
+      Mark("拼读") + u"ABC" + Mark("/拼读") + u" is on " + Mark("月日年") + u"12/05/2024" +
       Mark("/月日年") + u" at " + Mark("时间") + u"15:45" + Mark("/时间") + u"." + Mark("/美女") +
-      Mark("中女") + u"会议在" + Mark("年月日") + u"2024/12/05" + Mark("/年月日") + u"，请" + Mark("数字") +
-      u"2024" + Mark("/数字") + u"号同学" + Mark("动词") + u"record" + Mark("/动词") + u"。" + Mark("/中女") +
-      Mark("中男") + u"分数" + Mark("分数") + u"3/4" + Mark("/分数") + u"，小数" + Mark("小数") + u"3.14" +
-      Mark("/小数") + u"，整数" + Mark("整数") + u"10086" + Mark("/整数") + u"。" + Mark("/中男") +
-      Mark("名词") + u"present" + Mark("/名词") + Mark("修饰词") + u"live" + Mark("/修饰词") + Mark("感叹词") +
-      u"wow" + Mark("/感叹词") + Mark("日月年") + u"5.12.2024" + Mark("/日月年") + Mark("年月") + u"2024-12" +
-      Mark("/年月") + Mark("月年") + u"12/2024" + Mark("/月年") + Mark("日月") + u"5/12" + Mark("/日月") +
-      Mark("月日") + u"12/5" + Mark("/月日") + Mark("年") + u"1999" + Mark("/年");
+      Mark("中女") + u"会议在" + Mark("年月日") + u"2024/12/05" + Mark("/年月日") + u"，请" +
+      Mark("数字") + u"2024" + Mark("/数字") + u"号同学" + Mark("动词") + u"record" +
+      Mark("/动词") + u"。" + Mark("/中女") + Mark("中男") + u"分数" + Mark("分数") + u"3/4" +
+      Mark("/分数") + u"，小数" + Mark("小数") + u"3.14" + Mark("/小数") + u"，整数" +
+      Mark("整数") + u"10086" + Mark("/整数") + u"。" + Mark("/中男") + Mark("名词") + u"present" +
+      Mark("/名词") + Mark("修饰词") + u"live" + Mark("/修饰词") + Mark("感叹词") + u"wow" +
+      Mark("/感叹词") + Mark("日月年") + u"5.12.2024" + Mark("/日月年") + Mark("年月") +
+      u"2024-12" + Mark("/年月") + Mark("月年") + u"12/2024" + Mark("/月年") + Mark("日月") +
+      u"5/12" + Mark("/日月") + Mark("月日") + u"12/5" + Mark("/月日") + Mark("年") + u"1999" +
+      Mark("/年");
   const std::vector<std::u16string> chunks = SpeechChunks(html);
   ASSERT_EQ(chunks.size(), 2u);
   std::vector<std::string> words;
@@ -49,9 +53,11 @@ TEST_F(EngineChunks, EveryMarkOfTheScriptIsSpoken) {
     for (const std::string& word : rendering.Words(chunk)) words.push_back(word);
   }
   const std::vector<std::string> expected = {
-      "Hello", "Tom", "ABC", "is", "on", "12/05/2024", "at", "15:45", "会", "议", "在", "2024/12/05", "请",
-      "2024", "号", "同", "学", "record", "分", "数", "3/4", "小", "数", "3.14", "整", "数", "10086",
-      "present", "live", "wow", "5.12.2024", "2024-12", "12/2024", "5/12", "12/5", "1999"};
+      "Hello",   "Tom",    "ABC",   "is",         "on",   "12/05/2024", "at",        "15:45",
+      "会",      "议",     "在",    "2024/12/05", "请",   "2024",       "号",        "同",
+      "学",      "record", "分",    "数",         "3/4",  "小",         "数",        "3.14",
+      "整",      "数",     "10086", "present",    "live", "wow",        "5.12.2024", "2024-12",
+      "12/2024", "5/12",   "12/5",  "1999"};
   EXPECT_EQ(words, expected);
 }
 

@@ -20,7 +20,9 @@ constexpr const char* kKate = "<voice required=\"Gender=female;Name=VW KATE\">";
 constexpr const char* kLiang = "<voice required=\"Name=VW Liang\">";
 constexpr const char* kLily = "<voice required=\"Gender=female;Name=VW LILY\">";
 
-std::string Voiced(const char* open, std::string_view text) { return open + std::string(text) + "</voice>"; }
+std::string Voiced(const char* open, std::string_view text) {
+  return open + std::string(text) + "</voice>";
+}
 
 class SpeechEngine : public test::TEngineFixture {
  protected:
@@ -54,7 +56,8 @@ TEST_F(SpeechEngine, EachVoiceMarkSpeaksWithItsVoice) {
     const double unmarked = Render(c.text).MedianPitch();
     UseVoice(c.token);
     const double own = Render(c.text).MedianPitch();
-    EXPECT_GT(std::abs(marked - unmarked), 40.0) << c.token << ": " << marked << " Hz against " << unmarked;
+    EXPECT_GT(std::abs(marked - unmarked), 40.0)
+        << c.token << ": " << marked << " Hz against " << unmarked;
     EXPECT_NEAR(marked, own, 15.0) << c.token;
   }
 }
@@ -65,9 +68,11 @@ TEST_F(SpeechEngine, VoiceTagsChooseTheTokensVoices) {
     std::vector<std::string> voices;  // the synthesiser voices used, in order
   } cases[] = {
       {"<voice required=\"Gender=female;Name=VW KATE\">Hi</voice>", {"en-us+f3"}},
-      {"<voice required=\"Gender=male;Name=VW KATE\">Hi</voice>", {"en-us"}},  // no such voice: unchanged
+      {"<voice required=\"Gender=male;Name=VW KATE\">Hi</voice>",
+       {"en-us"}},  // no such voice: unchanged
       {"<voice required=\"Name=VW Liang\">你好 Tom</voice>", {"cmn-latn-pinyin+m3", "en-us+m3"}},
-      {"<voice required=\"Gender=female;Name=VW LILY\">你好Tom!</voice>!", {"cmn-latn-pinyin+f2", "en-us+f2"}},
+      {"<voice required=\"Gender=female;Name=VW LILY\">你好Tom!</voice>!",
+       {"cmn-latn-pinyin+f2", "en-us+f2"}},
       {"Read 第三课 now.", {"en-us", "cmn-latn-pinyin", "en-us"}},
   };
   for (const Case& c : cases) {
@@ -89,7 +94,8 @@ TEST_F(SpeechEngine, SpellingTakesLongerThanReading) {
   for (const char* word : {"ABC", "cat", "Tuesday"}) {
     const double spelled = Render(std::string("<spell>") + word + "</spell>").Seconds();
     const double read = Render(word).Seconds();
-    EXPECT_GT(spelled, read + 0.05) << word << ": " << spelled << " s spelled, " << read << " s read";
+    EXPECT_GT(spelled, read + 0.05)
+        << word << ": " << spelled << " s spelled, " << read << " s read";
   }
 }
 
@@ -99,17 +105,27 @@ TEST_F(SpeechEngine, WordEventsCoverTheWordsInOrder) {
     const char* xml;
     std::vector<std::string> words;
   } cases[] = {
-      {"VW PAUL", "Hello big world, this is a test.", {"Hello", "big", "world", "this", "is", "a", "test"}},
       {"VW PAUL",
-       "<voice required=\"Gender=female;Name=VW KATE\">Good <spell>ABC</spell> &amp; morning</voice>, "
+       "Hello big world, this is a test.",
+       {"Hello", "big", "world", "this", "is", "a", "test"}},
+      {"VW PAUL",
+       "<voice required=\"Gender=female;Name=VW KATE\">Good <spell>ABC</spell> &amp; "
+       "morning</voice>, "
        "<voice required=\"Name=VW Liang\">同学们</voice>!",
        {"Good", "ABC", "&amp;", "morning", "同", "学", "们"}},
-      {"VW LILY", "我们今天说good morning，好吗？", {"我", "们", "今", "天", "说", "good", "morning", "好", "吗"}},
-      {"VW PAUL", "On <context ID = \"date_mdy\">12/05/2024</context> at <context ID = \"time\">15:45</context>.",
+      {"VW LILY",
+       "我们今天说good morning，好吗？",
+       {"我", "们", "今", "天", "说", "good", "morning", "好", "吗"}},
+      {"VW PAUL",
+       "On <context ID = \"date_mdy\">12/05/2024</context> at <context ID = "
+       "\"time\">15:45</context>.",
        {"On", "12/05/2024", "at", "15:45"}},
-      {"VW Liang", "会议在<context ID = \"date_ymd\">2024/12/05</context>开始，共10086人。",
+      {"VW Liang",
+       "会议在<context ID = \"date_ymd\">2024/12/05</context>开始，共10086人。",
        {"会", "议", "在", "2024/12/05", "开", "始", "共", "10086", "人"}},
-      {"VW PAUL", "I want a <partofsp part=\"noun\">record</partofsp>, to <partofsp part=\"verb\">record</partofsp> it.",
+      {"VW PAUL",
+       "I want a <partofsp part=\"noun\">record</partofsp>, to <partofsp "
+       "part=\"verb\">record</partofsp> it.",
        {"I", "want", "a", "record", "to", "record", "it"}},
   };
   for (const Case& c : cases) {
@@ -141,7 +157,8 @@ TEST_F(SpeechEngine, EveryAcceptedSpeakEndsWithItsEndOfStream) {
   std::vector<std::uint32_t> accepted;
   for (const char* text : {"One.", "", "<spell>a</voice></spell>", "Three <spell>x</spell>."}) {
     std::uint32_t stream = 0;
-    if (m_engine->Speak(U16(text), kSpeakAsync | kSpeakIsXml, &stream, error)) accepted.push_back(stream);
+    if (m_engine->Speak(U16(text), kSpeakAsync | kSpeakIsXml, &stream, error))
+      accepted.push_back(stream);
   }
   ASSERT_EQ(accepted, (std::vector<std::uint32_t>{1, 2, 3}));  // the crossed tags were refused
   ASSERT_TRUE(m_engine->WaitUntilDone(30000));
@@ -159,8 +176,8 @@ TEST_F(SpeechEngine, EveryAcceptedSpeakEndsWithItsEndOfStream) {
 TEST_F(SpeechEngine, MalformedXmlIsRefusedAtSpeakTime) {
   m_engine->SetInterest(kAllSpeechEvents);
   std::string error;
-  EXPECT_FALSE(m_engine->Speak(U16(Voiced(kKate, "<spell>ABC</voice></spell>")), kSpeakAsync | kSpeakIsXml,
-                               nullptr, error));
+  EXPECT_FALSE(m_engine->Speak(U16(Voiced(kKate, "<spell>ABC</voice></spell>")),
+                               kSpeakAsync | kSpeakIsXml, nullptr, error));
   EXPECT_NE(error.find("crosses"), std::string::npos) << error;
   EXPECT_FALSE(m_engine->Speak(U16("<原声>a</原声>"), kSpeakAsync | kSpeakIsXml, nullptr, error));
   // The same text as plain text is fine.
@@ -178,8 +195,10 @@ TEST_F(SpeechEngine, PurgeEndsEveryQueuedStream) {
   ASSERT_TRUE(m_engine->SetOutput(output, error));
   m_engine->SetInterest(SpeechEventBit(SpeechEventKind::EndInputStream));
   std::string longText;
-  for (int i = 0; i < 200; ++i) longText += "This sentence is here to keep the engine busy for a while. ";
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(m_engine->Speak(U16(longText), kSpeakAsync, nullptr, error));
+  for (int i = 0; i < 200; ++i)
+    longText += "This sentence is here to keep the engine busy for a while. ";
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(m_engine->Speak(U16(longText), kSpeakAsync, nullptr, error));
   m_engine->Purge();
   ASSERT_TRUE(m_engine->WaitUntilDone(5000));
   std::vector<std::uint32_t> ended;
@@ -198,8 +217,10 @@ TEST_F(SpeechEngine, PurgeEndsEveryQueuedStream) {
 }
 
 TEST_F(SpeechEngine, OutputFormatAndRate) {
-  const Rendering at16k = Render("The quick brown fox jumps over the lazy dog.", kSpeakIsXml, 16000);
-  const Rendering at22k = Render("The quick brown fox jumps over the lazy dog.", kSpeakIsXml, 22050);
+  const Rendering at16k =
+      Render("The quick brown fox jumps over the lazy dog.", kSpeakIsXml, 16000);
+  const Rendering at22k =
+      Render("The quick brown fox jumps over the lazy dog.", kSpeakIsXml, 22050);
   const Rendering at8k = Render("The quick brown fox jumps over the lazy dog.", kSpeakIsXml, 8000);
   // The synthesiser's timing wanders by a few milliseconds from one utterance to the next.
   EXPECT_NEAR(at16k.Seconds(), at22k.Seconds(), 0.03);
@@ -276,7 +297,8 @@ TEST_F(SpeechEngine, InterestAndNotification) {
   ASSERT_TRUE(m_engine->Speak(U16("Two words."), kSpeakIsXml, nullptr, error));  // synchronous
   EXPECT_GE(notified.load(), 1);
   std::lock_guard lock(seenLock);
-  EXPECT_EQ(seen, (std::vector<SpeechEventKind>{SpeechEventKind::WordBoundary, SpeechEventKind::WordBoundary,
+  EXPECT_EQ(seen, (std::vector<SpeechEventKind>{SpeechEventKind::WordBoundary,
+                                                SpeechEventKind::WordBoundary,
                                                 SpeechEventKind::EndInputStream}));
   m_engine->SetNotifyCallback({});
 }
@@ -323,7 +345,8 @@ TEST_F(SpeechEngine, PartOfSpeechChoosesTheReading) {
   const std::string verb = Phonemes("a <partofsp part=\"verb\">record</partofsp>");
   EXPECT_NE(noun.find("r'Ek3d"), std::string::npos) << noun;
   EXPECT_NE(verb.find("rI#k'o@d"), std::string::npos) << verb;
-  EXPECT_NE(Phonemes("to <partofsp part=\"Modifier\">live</partofsp>").find("l'aIv"), std::string::npos);
+  EXPECT_NE(Phonemes("to <partofsp part=\"Modifier\">live</partofsp>").find("l'aIv"),
+            std::string::npos);
   // Chinese text is not touched by it.
   UseVoice("VW LILY");
   EXPECT_EQ(Phonemes("<partofsp part=\"verb\">你好</partofsp>"), Phonemes("你好"));
@@ -343,9 +366,12 @@ TEST_F(SpeechEngine, ReadingsOfTheSpecialMarks) {
        "w'Vn Tr'i:; 'eIt z'i@roU z'i@roU w'Vn Tr'i:; 'eIt z'i@roU z'i@roU z'i@roU"},
       {"VW PAUL", "<context ID = \"number_fraction\">3/4</context>", "Tr'i: kw'O@t#3z"},
       {"VW PAUL", "<context ID = \"number_decimal\">3.14</context>", "Tr'i: p'OInt w'Vn f'o@"},
-      {"VW PAUL", "<context ID = \"date_mdy\">12/05/2024</context>", "dI#s'Emb3 f'IfT tw'Enti tw'Entif'o@"},
-      {"VW PAUL", "<context ID = \"date_dmy\">05/12/2024</context>", "D@2 f'IfT Vv dI#s'Emb3 tw'Enti tw'Entif'o@"},
-      {"VW PAUL", "<context ID = \"date_ymd\">2024-12-05</context>", "dI#s'Emb3 f'IfT tw'Enti tw'Entif'o@"},
+      {"VW PAUL", "<context ID = \"date_mdy\">12/05/2024</context>",
+       "dI#s'Emb3 f'IfT tw'Enti tw'Entif'o@"},
+      {"VW PAUL", "<context ID = \"date_dmy\">05/12/2024</context>",
+       "D@2 f'IfT Vv dI#s'Emb3 tw'Enti tw'Entif'o@"},
+      {"VW PAUL", "<context ID = \"date_ymd\">2024-12-05</context>",
+       "dI#s'Emb3 f'IfT tw'Enti tw'Entif'o@"},
       {"VW PAUL", "<context ID = \"date_ym\">2024/12</context>", "dI#s'Emb3 tw'Enti tw'Entif'o@"},
       {"VW PAUL", "<context ID = \"date_my\">12/2024</context>", "dI#s'Emb3 tw'Enti tw'Entif'o@"},
       {"VW PAUL", "<context ID = \"date_dm\">05/12</context>", "D@2 f'IfT Vv dI#s'Emb3"},
@@ -354,24 +380,29 @@ TEST_F(SpeechEngine, ReadingsOfTheSpecialMarks) {
       {"VW PAUL", "<context ID = \"time\">15:45</context>", "f'Ifti:n f'O@t#if'aIv"},
       // Unaided: "twelve slash zero five slash two thousand twenty four", "thirteen billion …".
       {"VW PAUL", "12/05/2024 13800138000",
-       "tw'Elv sl'aS z'i@roU f'aIv sl'aS t'u: T'aUz@nd tw'Ent2i f'o@ T'3:ti:n b'Ili@n_! 'eIth'VndrI2d m'Ili@n_! "
+       "tw'Elv sl'aS z'i@roU f'aIv sl'aS t'u: T'aUz@nd tw'Ent2i f'o@ T'3:ti:n b'Ili@n_! "
+       "'eIth'VndrI2d m'Ili@n_! "
        "w'Vnh'VndrI2d T'3:t#i; 'eIt T'aUz@nd"},
       {"VW LILY", "<context ID = \"number_cardinal\">10086</context>",  // 一万零八十六
        "j'i55_| w'A51n_| l'i35N_| p'A55_| s.'i.35_| l'iou51_|"},
-      {"VW LILY", "<context ID = \"number_digit\">2024</context>", "'@r51_| l'i35N_| '@r51_| s'i[51_|"},
+      {"VW LILY", "<context ID = \"number_digit\">2024</context>",
+       "'@r51_| l'i35N_| '@r51_| s'i[51_|"},
       {"VW LILY", "<context ID = \"number_fraction\">3/4</context>",  // 四分之三
        "s'i[51_| f'@55n_| ts.'i.55_| s'a55n_|"},
       {"VW LILY", "<context ID = \"number_decimal\">3.14</context>",  // 三点一四
        "s'a55n_| t'iE21n_| j'i55_| s'i[51_|"},
       {"VW LILY", "<context ID = \"date_mdy\">12/05/2024</context>",  // 二零二四年十二月五日
        "'@r51_| l'i35N_| '@r51_| s'i[51_| n'iE35n_| s.'i.35_| '@r51_| 'yE51_| w'u21_| z.'i.51_|"},
-      {"VW LILY", "<context ID = \"date_dm\">05/12</context>", "s.'i.35_| '@r51_| 'yE51_| w'u21_| z.'i.51_|"},
-      {"VW LILY", "<context ID = \"date_year\">2024</context>年", "'@r51_| l'i35N_| '@r51_| s'i[51_| n'iE35n_|"},
+      {"VW LILY", "<context ID = \"date_dm\">05/12</context>",
+       "s.'i.35_| '@r51_| 'yE51_| w'u21_| z.'i.51_|"},
+      {"VW LILY", "<context ID = \"date_year\">2024</context>年",
+       "'@r51_| l'i35N_| '@r51_| s'i[51_| n'iE35n_|"},
       {"VW LILY", "<context ID = \"time\">15:45</context>",  // 十五点四十五分
        "s.'i.35_| w'u35_| t'iE21n_| s'i[51_| s.'i.35_| w'u21_| f'@55n_|"},
       // Unaided the voice says 二千二十四年 and 十五 四十五.
       {"VW Liang", "2024年的会议15:45开始。",
-       "'@r51_| l'i35N_| '@r51_| s'i[51_| n'iE35n_| t@33_| X'uei51_| j'i51_| s.'i.35_| w'u35_| t'iE21n_| s'i[51_| "
+       "'@r51_| l'i35N_| '@r51_| s'i[51_| n'iE35n_| t@33_| X'uei51_| j'i51_| s.'i.35_| w'u35_| "
+       "t'iE21n_| s'i[51_| "
        "s.'i.35_| w'u21_| f'@55n_| kh'ai55_| s.'i.214_|"},
       {"VW PAUL", "<spell>ABC123</spell>", ",eI_|b,i:_|s'i:_!w,Vn_|t,u:_|Tr'i:_!"},
       // A full stop after spelled text ends the sentence; it is not read out as "dot".

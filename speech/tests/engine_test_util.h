@@ -38,7 +38,8 @@ struct Rendering {
     std::vector<double> pitches;
     for (std::size_t start = 0; start + frame + maxLag < samples.size(); start += frame / 2) {
       double energy = 0;
-      for (std::size_t i = 0; i < frame; ++i) energy += double(samples[start + i]) * samples[start + i];
+      for (std::size_t i = 0; i < frame; ++i)
+        energy += double(samples[start + i]) * samples[start + i];
       if (energy / frame < 500.0 * 500.0) continue;
       double best = 0;
       std::size_t bestLag = 0;

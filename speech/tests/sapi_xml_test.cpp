@@ -31,7 +31,8 @@ class SapiXml : public ::testing::Test {
     std::vector<std::string> runs;
     for (const SapiRun_Struct& run : document.Runs) {
       runs.push_back(std::to_string(run.Voice) + "|" + (run.Spell ? "S" : "") + "|" +
-                     std::to_string(static_cast<int>(run.Part)) + "|" + run.Context + ":" + Utf8(run.Text));
+                     std::to_string(static_cast<int>(run.Part)) + "|" + run.Context + ":" +
+                     Utf8(run.Text));
     }
     return runs;
   }
@@ -61,12 +62,14 @@ TEST_F(SapiXml, TheMarksOfTheScriptEditor) {
       {"<context ID = \"date_mdy\">12/05/2024</context>", {"-1||0|date_mdy:12/05/2024"}},
       {"<voice required=\"Gender=female;Name=VW KATE\"><spell>ABC</spell></voice>", {"1|S|0|:ABC"}},
       {"<sapi>x<!-- note -->y<?pi x?></sapi>", {"-1||0|:xy"}},
-      {"a &lt;b&gt; &amp; &quot;&apos; &#20013;&#x6587; &bogus; & x < 5", {"-1||0|:a <b> & \"' 中文 &bogus; & x < 5"}},
+      {"a &lt;b&gt; &amp; &quot;&apos; &#20013;&#x6587; &bogus; & x < 5",
+       {"-1||0|:a <b> & \"' 中文 &bogus; & x < 5"}},
       {"<![CDATA[<spell>]]>", {"-1||0|:<spell>"}},
       // An unclosed element ends with the text.
       {"<spell>ABC", {"-1|S|0|:ABC"}},
       // An empty voice tag changes the voice for the rest of the enclosing element.
-      {"<spell>a<voice required=\"Name=VW KATE\"/>b</spell>c", {"-1|S|0|:a", "1|S|0|:b", "-1||0|:c"}},
+      {"<spell>a<voice required=\"Name=VW KATE\"/>b</spell>c",
+       {"-1|S|0|:a", "1|S|0|:b", "-1||0|:c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Describe(c.xml), c.runs) << c.xml;
 }
@@ -117,7 +120,8 @@ TEST_F(SapiXml, CharactersKnowTheirSourceSpans) {
 TEST_F(SapiXml, PlainTextIsTakenAsIs) {
   SapiDocument_Struct document;
   std::string error;
-  ASSERT_TRUE(ParseSapiXml(U16("<spell>x</voice> &amp;"), false, m_catalogue.Tokens(), document, error));
+  ASSERT_TRUE(
+      ParseSapiXml(U16("<spell>x</voice> &amp;"), false, m_catalogue.Tokens(), document, error));
   ASSERT_EQ(document.Runs.size(), 1u);
   EXPECT_EQ(Utf8(std::u16string(document.Runs[0].Text.begin(), document.Runs[0].Text.end())),
             "<spell>x</voice> &amp;");
@@ -137,7 +141,8 @@ TEST_F(SapiXml, BrokenSurrogatesAndZerosDoNotReachTheSynthesiser) {
 TEST_F(SapiXml, EachContextElementIsItsOwnGroup) {
   SapiDocument_Struct document;
   std::string error;
-  ASSERT_TRUE(Parse("<context ID=\"time\">1</context><context ID=\"time\">2</context>", document, error));
+  ASSERT_TRUE(
+      Parse("<context ID=\"time\">1</context><context ID=\"time\">2</context>", document, error));
   ASSERT_EQ(document.Runs.size(), 2u);
   EXPECT_NE(document.Runs[0].ContextGroup, document.Runs[1].ContextGroup);
 }

@@ -15,8 +15,12 @@ namespace {
 class TRecordingPrompter final : public TSpeechPrompter {
  public:
   void ShowVoicesMissing() override { calls.push_back("voices missing"); }
-  void OpenWebPage(std::string_view address) override { calls.push_back("open " + std::string(address)); }
-  void ShowSpeechError(std::string_view message) override { calls.push_back("error " + std::string(message)); }
+  void OpenWebPage(std::string_view address) override {
+    calls.push_back("open " + std::string(address));
+  }
+  void ShowSpeechError(std::string_view message) override {
+    calls.push_back("error " + std::string(message));
+  }
 
   std::vector<std::string> calls;
 };
@@ -31,7 +35,8 @@ TEST(SpeechState, NoSoundDeviceIsToldAtFirstUse) {
   test::TTempFolder program;
   test::TTempFolder data;
   TRecordingPrompter prompter;
-  TSpeechState state(prompter, [] { return std::unique_ptr<TSpeechAudioDevice>(); }, program.Path(), data.Path());
+  TSpeechState state(
+      prompter, [] { return std::unique_ptr<TSpeechAudioDevice>(); }, program.Path(), data.Path());
   state.InitSpeech();
   EXPECT_FALSE(state.EngineReady());
   EXPECT_FALSE(state.VoicesReady());
@@ -55,7 +60,8 @@ TEST(SpeechState, ErrLogGoesToTheDataFolderWhenTheProgramFolderIsNotWritable) {
   EXPECT_EQ(state.ErrLogPath(), data.Path("ErrLog.txt"));
   state.InitSpeech();
   state.InitSpeech();  // appended, not replaced
-  EXPECT_EQ(ReadLog(data.Path("ErrLog.txt")), "Create Audio Instance Error!\r\nCreate Audio Instance Error!\r\n");
+  EXPECT_EQ(ReadLog(data.Path("ErrLog.txt")),
+            "Create Audio Instance Error!\r\nCreate Audio Instance Error!\r\n");
 }
 
 // The synthesiser is a process-wide library that starts once, so this runs in a fresh process.
@@ -79,7 +85,8 @@ TEST(SpeechStateDeathTest, NoSynthesiserIsErrorZero) {
         state.InitSpeech();
         const bool told = state.CheckSpeechReady() &&
                           prompter.calls == std::vector<std::string>{"error TTS引擎未正确安装！"};
-        const bool ok = !state.EngineReady() && state.ErrorIndex() == 0 && state.Engine() == nullptr && !asked &&
+        const bool ok = !state.EngineReady() && state.ErrorIndex() == 0 &&
+                        state.Engine() == nullptr && !asked &&
                         ReadLog(program.Path("ErrLog.txt")) == "TTS Init Error!\r\n" && told;
         std::exit(ok ? 0 : 1);
       },

@@ -38,7 +38,8 @@ inline std::u32string U32(std::string_view utf8) {
   std::u32string text;
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t c = utf16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size()) c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
     text += c;
   }
   return text;

@@ -13,7 +13,8 @@ using test::Utf8;
 // The whole text as read: rewritten pieces and verbatim ones joined, blanks collapsed.
 std::string Read(std::string_view context, SpeechLanguage language, std::string_view text) {
   std::u32string joined;
-  for (const NormalizedPiece_Struct& piece : NormalizeContext(context, language, U32(text))) joined += piece.Text;
+  for (const NormalizedPiece_Struct& piece : NormalizeContext(context, language, U32(text)))
+    joined += piece.Text;
   return test::Collapse(Utf8(joined));
 }
 
@@ -39,9 +40,11 @@ TEST(TextNormalizer, EnglishNumberWords) {
       {1234567, "one million two hundred thirty-four thousand five hundred sixty-seven",
        "one million two hundred thirty-four thousand five hundred sixty-seventh"},
       {18446744073709551615ULL,
-       "eighteen quintillion four hundred forty-six quadrillion seven hundred forty-four trillion seventy-three "
+       "eighteen quintillion four hundred forty-six quadrillion seven hundred forty-four trillion "
+       "seventy-three "
        "billion seven hundred nine million five hundred fifty-one thousand six hundred fifteen",
-       "eighteen quintillion four hundred forty-six quadrillion seven hundred forty-four trillion seventy-three "
+       "eighteen quintillion four hundred forty-six quadrillion seven hundred forty-four trillion "
+       "seventy-three "
        "billion seven hundred nine million five hundred fifty-one thousand six hundred fifteenth"},
   };
   for (const Case& c : cases) {
@@ -56,9 +59,15 @@ TEST(TextNormalizer, EnglishYears) {
     std::size_t digits;
     const char* words;
   } cases[] = {
-      {2024, 4, "twenty twenty-four"}, {1999, 4, "nineteen ninety-nine"}, {2000, 4, "two thousand"},
-      {2005, 4, "two thousand five"},  {1905, 4, "nineteen oh five"},     {1900, 4, "nineteen hundred"},
-      {2010, 4, "twenty ten"},         {802, 3, "eight hundred two"},     {5, 2, "oh five"},
+      {2024, 4, "twenty twenty-four"},
+      {1999, 4, "nineteen ninety-nine"},
+      {2000, 4, "two thousand"},
+      {2005, 4, "two thousand five"},
+      {1905, 4, "nineteen oh five"},
+      {1900, 4, "nineteen hundred"},
+      {2010, 4, "twenty ten"},
+      {802, 3, "eight hundred two"},
+      {5, 2, "oh five"},
       {99, 2, "ninety-nine"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(EnglishYear(c.year, c.digits)), c.words) << c.year;
@@ -69,11 +78,22 @@ TEST(TextNormalizer, MandarinCardinals) {
     std::uint64_t value;
     const char* chinese;
   } cases[] = {
-      {0, "零"},          {2, "二"},           {10, "十"},               {15, "十五"},
-      {20, "二十"},       {110, "一百一十"},   {1005, "一千零五"},       {2000, "两千"},
-      {2222, "两千二百二十二"}, {10086, "一万零八十六"}, {20000, "两万"}, {100010, "十万零一十"},
-      {13800138000, "一百三十八亿零一十三万八千"}, {100000086, "一亿零八十六"},
-      {200000000, "两亿"}, {1000000000000, "一万亿"},
+      {0, "零"},
+      {2, "二"},
+      {10, "十"},
+      {15, "十五"},
+      {20, "二十"},
+      {110, "一百一十"},
+      {1005, "一千零五"},
+      {2000, "两千"},
+      {2222, "两千二百二十二"},
+      {10086, "一万零八十六"},
+      {20000, "两万"},
+      {100010, "十万零一十"},
+      {13800138000, "一百三十八亿零一十三万八千"},
+      {100000086, "一亿零八十六"},
+      {200000000, "两亿"},
+      {1000000000000, "一万亿"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(MandarinCardinal(c.value)), c.chinese) << c.value;
 }
@@ -84,10 +104,12 @@ TEST(TextNormalizer, ContextsInEnglish) {
     const char* text;
     const char* read;
   } cases[] = {
-      {"number_cardinal", "1234567", "one million two hundred thirty-four thousand five hundred sixty-seven"},
+      {"number_cardinal", "1234567",
+       "one million two hundred thirty-four thousand five hundred sixty-seven"},
       {"number_cardinal", "1,234 and -5", "one thousand two hundred thirty-four and minus five"},
-      {"number_cardinal", "12345678901234567890123", "one two three four five six seven eight nine zero one two "
-                                                     "three four five six seven eight nine zero one two three"},
+      {"number_cardinal", "12345678901234567890123",
+       "one two three four five six seven eight nine zero one two "
+       "three four five six seven eight nine zero one two three"},
       {"number_digit", "13800138000", "one three eight zero zero one three eight zero zero zero"},
       {"number_digit", "Room 2024-7", "Room two zero two four, seven"},
       {"number_digit", "138 0013", "one three eight, zero zero one three"},
@@ -119,7 +141,8 @@ TEST(TextNormalizer, ContextsInEnglish) {
       {"time", "at6:15pm", "at six fifteen PM"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Read(c.context, SpeechLanguage::English, c.text), c.read) << c.context << " " << c.text;
+    EXPECT_EQ(Read(c.context, SpeechLanguage::English, c.text), c.read)
+        << c.context << " " << c.text;
   }
 }
 
@@ -153,7 +176,8 @@ TEST(TextNormalizer, ContextsInMandarin) {
       {"time", "7:30 pm", "下午七点三十分"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Read(c.context, SpeechLanguage::Mandarin, c.text), c.read) << c.context << " " << c.text;
+    EXPECT_EQ(Read(c.context, SpeechLanguage::Mandarin, c.text), c.read)
+        << c.context << " " << c.text;
   }
 }
 
@@ -174,7 +198,8 @@ TEST(TextNormalizer, WhatDoesNotFitStaysAsWritten) {
       {"number_cardinal", "no digits here"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Read(c.context, SpeechLanguage::English, c.text), c.text) << c.context << " " << c.text;
+    EXPECT_EQ(Read(c.context, SpeechLanguage::English, c.text), c.text)
+        << c.context << " " << c.text;
   }
 }
 

@@ -27,7 +27,8 @@ TEST_F(VoiceCatalogue, DefaultsMapTheFourEngineNames) {
   TVoiceCatalogue catalogue;
   std::string error;
   ASSERT_TRUE(catalogue.Load("", error)) << error;
-  ASSERT_EQ(Descriptions(catalogue), (std::vector<std::string>{"VW PAUL", "VW KATE", "VW Liang", "VW LILY"}));
+  ASSERT_EQ(Descriptions(catalogue),
+            (std::vector<std::string>{"VW PAUL", "VW KATE", "VW Liang", "VW LILY"}));
   for (const VoiceToken_Struct& token : catalogue.Tokens()) {
     EXPECT_TRUE(token.Available) << token.Description << ": " << token.Problem;
   }
@@ -41,16 +42,18 @@ TEST_F(VoiceCatalogue, DefaultsMapTheFourEngineNames) {
 
 TEST_F(VoiceCatalogue, VoicesIniRemovesRemapsAndAdds) {
   test::TTempFolder data;
-  ASSERT_TRUE(WriteWholeFile("; only the Chinese female voice, sounding like KATE\n"
-                             "[VW PAUL]\nInstalled=0\n[vw kate]\nInstalled=0\n[VW Liang]\nInstalled=0\n"
-                             "[VW LILY]\nVoice=cmn-latn-pinyin+f3\n"
-                             "[Classroom Robot]\nVoice=en-us+robosoft\nGender=Male\n"
-                             "[Broken]\nVoice=xx-no-such-voice\n",
-                             data.Path("Voices.ini")));
+  ASSERT_TRUE(
+      WriteWholeFile("; only the Chinese female voice, sounding like KATE\n"
+                     "[VW PAUL]\nInstalled=0\n[vw kate]\nInstalled=0\n[VW Liang]\nInstalled=0\n"
+                     "[VW LILY]\nVoice=cmn-latn-pinyin+f3\n"
+                     "[Classroom Robot]\nVoice=en-us+robosoft\nGender=Male\n"
+                     "[Broken]\nVoice=xx-no-such-voice\n",
+                     data.Path("Voices.ini")));
   TVoiceCatalogue catalogue;
   std::string error;
   ASSERT_TRUE(catalogue.Load(data.Path(), error)) << error;
-  ASSERT_EQ(Descriptions(catalogue), (std::vector<std::string>{"VW LILY", "Classroom Robot", "Broken"}));
+  ASSERT_EQ(Descriptions(catalogue),
+            (std::vector<std::string>{"VW LILY", "Classroom Robot", "Broken"}));
   const VoiceToken_Struct& lily = catalogue.Tokens()[0];
   EXPECT_EQ(lily.Voice, "cmn-latn-pinyin+f3");
   EXPECT_EQ(lily.LatinVoice, "en-us+f2");  // keys left out keep their default
@@ -63,7 +66,8 @@ TEST_F(VoiceCatalogue, VoicesIniRemovesRemapsAndAdds) {
 
 TEST_F(VoiceCatalogue, UnknownVariantOrMissingVoiceIsNotAvailable) {
   TVoiceCatalogue catalogue;
-  catalogue.LoadFromText("[VW KATE]\nVoice=en-us+nosuchvariant\n[VW PAUL]\nHanVoice=zz\n[New]\nGender=Male\n");
+  catalogue.LoadFromText(
+      "[VW KATE]\nVoice=en-us+nosuchvariant\n[VW PAUL]\nHanVoice=zz\n[New]\nGender=Male\n");
   EXPECT_FALSE(catalogue.Find("VW KATE")->Available);
   EXPECT_FALSE(catalogue.Find("VW PAUL")->Available);
   EXPECT_FALSE(catalogue.Find("New")->Available);
@@ -83,7 +87,9 @@ TEST_F(VoiceCatalogue, UnreadableVoicesIniKeepsTheDefaults) {
 
 TEST_F(VoiceCatalogue, SelectVoiceTokenLikeAVoiceTag) {
   TVoiceCatalogue catalogue;
-  catalogue.LoadFromText("[VW KATE]\nVoice=en-us+nosuchvariant\n[Second Lily]\nVoice=cmn-latn-pinyin+f4\nGender=Female\n");
+  catalogue.LoadFromText(
+      "[VW KATE]\nVoice=en-us+nosuchvariant\n[Second "
+      "Lily]\nVoice=cmn-latn-pinyin+f4\nGender=Female\n");
   const auto& tokens = catalogue.Tokens();
   struct Case {
     const char* required;
@@ -91,12 +97,12 @@ TEST_F(VoiceCatalogue, SelectVoiceTokenLikeAVoiceTag) {
     int expected;  // index, -1 for none
   } cases[] = {
       {"Gender=male;Name=VW PAUL", "", 0},
-      {"name=vw paul", "", 0},                  // names and values ignore letter case
-      {"Gender=female;Name=VW PAUL", "", -1},   // every required attribute must match
-      {"Gender=female;Name=VW KATE", "", -1},   // not available
+      {"name=vw paul", "", 0},                 // names and values ignore letter case
+      {"Gender=female;Name=VW PAUL", "", -1},  // every required attribute must match
+      {"Gender=female;Name=VW KATE", "", -1},  // not available
       {"Name=VW Liang", "", 2},
-      {"Gender=Female", "", 3},                 // the first of several
-      {"Gender=Female", "Name=Second Lily", 4}, // optional attributes decide
+      {"Gender=Female", "", 3},                  // the first of several
+      {"Gender=Female", "Name=Second Lily", 4},  // optional attributes decide
       {"Language=804", "Gender=Male", 2},
       {"Language=409;Gender=Male", "", 0},
       {"Age=Adult", "", -1},
@@ -104,7 +110,8 @@ TEST_F(VoiceCatalogue, SelectVoiceTokenLikeAVoiceTag) {
   };
   for (const Case& c : cases) {
     const auto chosen = SelectVoiceToken(tokens, c.required, c.optional);
-    EXPECT_EQ(chosen ? static_cast<int>(*chosen) : -1, c.expected) << c.required << " / " << c.optional;
+    EXPECT_EQ(chosen ? static_cast<int>(*chosen) : -1, c.expected)
+        << c.required << " / " << c.optional;
   }
 }
 
