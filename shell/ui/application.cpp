@@ -1,0 +1,118 @@
+#include "shell/ui/application.h"
+
+#include <exception>
+#include <memory>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+#include "Common/file_utils.h"
+#include "Common/reporter.h"
+#include "Common/settings.h"
+#include "audio/audio_compress.h"
+#include "shell/command_line.h"
+#include "shell/data_folder.h"
+#include "shell/file_association.h"
+#include "shell/instance_lock.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/tts_frame.h"
+#include "support/ui/qt_reporter.h"
+#include "support/ui/small_dialogs.h"
+
+namespace vqtts {
+
+namespace {
+
+// An exception that escapes an event handler is shown, and the program goes on, as the message
+// loop of the original application object did.
+class TVQTTSApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      QMessageBox::critical(activeWindow(), applicationName(), QString::fromUtf8(error.what()));
+    } catch (...) {
+      QMessageBox::critical(activeWindow(), applicationName(), QStringLiteral("未知错误"));
+    }
+    return false;
+  }
+};
+
+// Keeps the codec check quiet: its failure is asked about on the first activation instead.
+class TQuietReporter final : public TReporter {
+ public:
+  void ShowMessage(std::string_view, std::string_view, MessageKind) override {}
+  bool Ask(std::string_view, std::string_view) override { return false; }
+};
+
+bool CodecOpens() {
+  TQuietReporter quiet;
+  TReporter& previous = Reporter();
+  SetReporter(&quiet);
+  const bool ready = audiocompress().IsInitialised();
+  SetReporter(&previous);
+  return ready;
+}
+
+}  // namespace
+
+int RunVqtts(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  TVQTTSApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("VQTTS"));
+  app.setOrganizationName(QStringLiteral("Quillmere"));
+  app.setDesktopFileName(QStringLiteral("VQTTS"));
+  const QString programFolder = QString::fromStdString(ProgramFolder());
+  app.setWindowIcon(QIcon(programFolder + QStringLiteral("/") + QString::fromUtf8(kDocumentIconName.data())));
+
+  PassPhrases_Struct phrases;
+  std::string error;
+  if (!LoadPassPhrases(DefaultSettingsPath(), phrases, error)) {
+    QMessageBox::critical(nullptr, QStringLiteral("VQTTS"), QString::fromStdString(error));
+    return 1;
+  }
+  TQtReporter reporter;
+  SetReporter(&reporter);
+
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+
+  ShellSetup_Struct setup;
+  setup.ProgramPath = QString::fromStdString(ProgramPath());
+  setup.ProgramFolder = programFolder;
+  setup.DataHome = QString::fromStdString(UserDataHome());
+  setup.LockFolder = QString::fromStdString(InstanceLockFolder());
+  setup.CommandLine = QString::fromStdString(CommandLineText(arguments));
+  const bool codecReady = CodecOpens();
+  setup.CodecReady = [codecReady] { return codecReady; };
+  setup.StartProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
+  setup.Terminate = [] { QCoreApplication::exit(0); };
+  setup.OpenPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+
+  int result = 0;
+  try {
+    auto window = std::make_unique<TVQTTSfrm>(setup);
+    reporter.SetParent(window.get());
+    CreateSmallDialogs(window.get());
+    window->DemoPackUpdatefrm();
+    window->show();
+    // Without a window manager nothing would activate the window, and the first-activation
+    // work (samples, command line) waits for that.
+    window->activateWindow();
+    result = app.exec();
+    window.reset();
+  } catch (const std::exception& failure) {
+    QMessageBox::critical(nullptr, QStringLiteral("VQTTS"), QString::fromUtf8(failure.what()));
+  }
+  DestroySmallDialogs();
+  SetReporter(nullptr);
+  return result;
+}
+
+}  // namespace vqtts
