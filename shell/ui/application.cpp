@@ -4,7 +4,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
@@ -51,6 +53,18 @@ class TQuietReporter final : public TReporter {
   bool Ask(std::string_view, std::string_view) override { return false; }
 };
 
+// With VQTTS_STARTUP_LOG set, the moments of the start-up are appended to that file as
+// "<event> <milliseconds since the epoch>" lines, for the start-up benchmark.
+void LogStartup(const char* event, qint64 extra = -1) {
+  static const QByteArray path = qgetenv("VQTTS_STARTUP_LOG");
+  if (path.isEmpty()) return;
+  QFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+  QByteArray line = QByteArray(event) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+  if (extra >= 0) line += ' ' + QByteArray::number(extra);
+  file.write(line + '\n');
+}
+
 bool CodecOpens() {
   TQuietReporter quiet;
   TReporter& previous = Reporter();
@@ -63,6 +77,7 @@ bool CodecOpens() {
 }  // namespace
 
 int RunVqtts(int argc, char** argv) {
+  LogStartup("main");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TVQTTSApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("VQTTS"));
@@ -98,6 +113,9 @@ int RunVqtts(int argc, char** argv) {
   int result = 0;
   try {
     auto window = std::make_unique<TVQTTSfrm>(setup);
+    QObject::connect(window->Frame()->IE, &TEditorView::DocumentComplete, [] { LogStartup("page-ready"); });
+    QObject::connect(window->Frame(), &TTTSFrame::DocumentOpened,
+                     [](const QString&, qint64 milliseconds) { LogStartup("document-opened", milliseconds); });
     reporter.SetParent(window.get());
     CreateSmallDialogs(window.get());
     window->DemoPackUpdatefrm();
@@ -105,6 +123,7 @@ int RunVqtts(int argc, char** argv) {
     // Without a window manager nothing would activate the window, and the first-activation
     // work (samples, command line) waits for that.
     window->activateWindow();
+    LogStartup("window-shown");
     result = app.exec();
     window.reset();
   } catch (const std::exception& failure) {

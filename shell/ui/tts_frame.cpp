@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -452,6 +453,8 @@ void TTTSFrame::SetPendingDocument(const QString& path) {
 }
 
 bool TTTSFrame::OpenDocument(const QString& path) {
+  QElapsedTimer clock;
+  clock.start();
   TMessagefrm* busy = Messagefrm();
   busy->ShowBusy(QStringLiteral("正在打开文件，请稍候......"));
   // The file is read into a container of its own: the open document keeps its resources until
@@ -487,6 +490,7 @@ bool TTTSFrame::OpenDocument(const QString& path) {
   m_currentFile = path;
   ShowFileInStatus();
   busy->HideBusy();
+  emit DocumentOpened(path, clock.elapsed());
   return true;
 }
 

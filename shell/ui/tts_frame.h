@@ -149,6 +149,8 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
  signals:
   // The OK button (visible in "Embed" only).
   void OkClicked();
+  // The editor shows path (opened or upgraded); milliseconds the open routine took.
+  void DocumentOpened(const QString& path, qint64 milliseconds);
 
  private:
   void BuildToolBar();
