@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -61,9 +62,8 @@ TVQTTSfrm::TVQTTSfrm(ShellSetup_Struct setup, QWidget* parent)
 
   m_frame = new TTTSFrame(MainPanel);
   panelLayout->addWidget(m_frame);
-  // The frame's OK button shows only in the embedded mode, which this window never uses; it
-  // ends the window's work as a dialog's OK would.
-  connect(m_frame, &TTTSFrame::OkClicked, this, &QWidget::close);
+  // The frame's OK button shows only in the embedded mode, which this window never uses.
+  connect(m_frame, &TTTSFrame::OkClicked, this, [this] { m_modalResult = QDialog::Accepted; });
 
   // The data folder and its layout.
   const QString programFolder = WithSlash(m_setup.ProgramFolder);

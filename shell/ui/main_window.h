@@ -77,6 +77,8 @@ class TVQTTSfrm : public QMainWindow {
   // Waits for the file association written in the background (tests look at its files).
   void WaitForFileAssociation();
   TDemoPackUpdatefrm* DemoPackUpdatefrm();
+  // QDialog::Accepted once the frame's OK button was pressed.
+  int ModalResult() const { return m_modalResult; }
 
   QWidget* MainPanel;
   TStatusItem* VerTypeStatic;
@@ -102,6 +104,7 @@ class TVQTTSfrm : public QMainWindow {
   bool m_activatedOnce = false;
   bool m_terminating = false;
   int m_installAtOnce = 0;  // the update window's install-at-once flag
+  int m_modalResult = 0;
   std::thread m_association;
   QPointer<TDemoPackUpdatefrm> m_demoPackForm;
 };
