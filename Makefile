@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
 # configure and build first.
 
-.PHONY: all deps build run test test-asan fuzz bench clean
+.PHONY: all deps build run test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -32,6 +32,14 @@ test-asan: deps
 	@cmake --build build-asan
 	@ctest --test-dir build-asan --output-on-failure -j2
 
+# The same tests with ThreadSanitizer (the sound engine's workers above all). The window tests
+# (label ui) stay out: Chromium inside Qt WebEngine is not built for the sanitizer, so its threads
+# report races the sanitizer cannot judge; the windows themselves run on one thread.
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build build-tsan
+	@ctest --test-dir build-tsan --output-on-failure -j2 -LE '^ui$$'
+
 # libFuzzer targets; run one with e.g. build-fuzz/fuzz/fuzz_file_string -max_total_time=60
 fuzz:
 	@scripts/install-deps --fuzz
@@ -42,4 +50,4 @@ bench: build
 	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

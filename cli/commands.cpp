@@ -9,6 +9,7 @@ void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
 void AppendScriptCommands(std::vector<Command>& commands);
+void AppendSoundCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
   static const std::vector<Command> all = [] {
@@ -17,6 +18,7 @@ std::span<const Command> Commands() {
     AppendPackageCommands(commands);
     AppendAudioCommands(commands);
     AppendScriptCommands(commands);
+    AppendSoundCommands(commands);
     return commands;
   }();
   return all;

@@ -10,6 +10,11 @@ if(VQTTS_FUZZ)
 elseif(VQTTS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(VQTTS_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # Locks the sanitizer cannot see (inside the C library) are named in tsan.supp.
+  set(VQTTS_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
 endif()
 
 # vqtts_add_core_library(NAME SOURCES... [DEPENDS libs...])
@@ -40,7 +45,11 @@ function(vqtts_add_test_suite name)
   target_compile_definitions(${name} PRIVATE
     VQTTS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VQTTS_PROGRAM_DIR="${VQTTS_PROGRAM_DIR}")
+  set(environment)
+  if(VQTTS_TEST_ENVIRONMENT)
+    set(environment ENVIRONMENT "${VQTTS_TEST_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} ${environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()
