@@ -16,6 +16,7 @@
 #include "Common/reporter.h"
 #include "Common/settings.h"
 #include "audio/audio_compress.h"
+#include "audio/sound_engine.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
 #include "shell/file_association.h"
@@ -65,16 +66,21 @@ void LogStartup(const char* event, qint64 extra = -1) {
   file.write(line + '\n');
 }
 
-bool CodecOpens() {
+// The MP3 codec, found without a message: a missing one is asked about on the first activation.
+std::unique_ptr<audiocompress> QuietCodec() {
   TQuietReporter quiet;
   TReporter& previous = Reporter();
   SetReporter(&quiet);
-  const bool ready = audiocompress().IsInitialised();
+  auto codec = std::make_unique<audiocompress>();
   SetReporter(&previous);
-  return ready;
+  return codec;
 }
 
+TSound* g_sound = nullptr;
+
 }  // namespace
+
+TSound* ProgramSound() { return g_sound; }
 
 int RunVqtts(int argc, char** argv) {
   LogStartup("main");
@@ -104,8 +110,10 @@ int RunVqtts(int argc, char** argv) {
   setup.DataHome = QString::fromStdString(UserDataHome());
   setup.LockFolder = QString::fromStdString(InstanceLockFolder());
   setup.CommandLine = QString::fromStdString(CommandLineText(arguments));
-  const bool codecReady = CodecOpens();
-  setup.CodecReady = [codecReady] { return codecReady; };
+  // The one sound engine, for the whole run.
+  auto sound = std::make_unique<TSound>(nullptr, true, QuietCodec());
+  g_sound = sound.get();
+  setup.CodecReady = [] { return g_sound->IsCodecReady(); };
   setup.StartProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
   setup.Terminate = [] { QCoreApplication::exit(0); };
   setup.OpenPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
@@ -130,6 +138,8 @@ int RunVqtts(int argc, char** argv) {
     QMessageBox::critical(nullptr, QStringLiteral("VQTTS"), QString::fromUtf8(failure.what()));
   }
   DestroySmallDialogs();
+  g_sound = nullptr;
+  sound.reset();
   SetReporter(nullptr);
   return result;
 }

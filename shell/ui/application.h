@@ -4,6 +4,11 @@
 
 namespace vqtts {
 
+class TSound;
+
+// The process's sound engine, created at start and destroyed at the end; null outside RunVqtts.
+TSound* ProgramSound();
+
 // The program's entry point. argv as main received it.
 int RunVqtts(int argc, char** argv);
 

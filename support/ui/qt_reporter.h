@@ -1,5 +1,7 @@
 #pragma once
-// The desktop program's reporter: core messages and questions become message boxes.
+// The desktop program's reporter: core messages and questions become message boxes. Callable from
+// any thread (the sound engine's workers report through it): a message from another thread is
+// shown later on the user-interface thread, a question waits for its answer there.
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <QThread>
+
 #include "support/ui/qt_reporter.h"
+#include "support/ui/tests/ui_test_support.h"
 
 namespace vqtts {
 namespace {
@@ -39,6 +44,27 @@ TEST_F(HookTest, ReporterAsksAndTellsThroughTheBoxes) {
   EXPECT_EQ(seen[0].Buttons, TMessageButtons::YesNo);
   EXPECT_EQ(seen[1].Icon, QMessageBox::Critical);
   EXPECT_EQ(seen[1].Buttons, TMessageButtons::Ok);
+}
+
+TEST_F(HookTest, ReporterTakesWorkerThreadsToTheUserInterfaceThread) {
+  QThread* boxThread = nullptr;
+  QStringList texts;
+  SetMessageBoxHook([&](const MessageRequest_Struct& r) {
+    boxThread = QThread::currentThread();
+    texts << r.Text;
+    return r.Buttons == TMessageButtons::YesNo ? TMessageAnswer::Yes : TMessageAnswer::Ok;
+  });
+  TQtReporter reporter;
+  bool answer = false;
+  std::thread worker([&] {
+    reporter.ShowMessage("录音设备初始化失败！", "提示", MessageKind::Error);
+    answer = reporter.Ask("继续？", "提示");  // waits for the user-interface thread
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return texts.size() == 2; }));
+  worker.join();
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(boxThread, QThread::currentThread());
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("录音设备初始化失败！"), QStringLiteral("继续？")}));
 }
 
 TEST_F(HookTest, FileDialogsReportTheirKind) {
