@@ -71,7 +71,8 @@ StartRequest_Struct ParseCommandLine(std::string_view text) {
   }
   request.Kind = StartRequest_Struct::TKind::Document;
   std::string_view path = text;
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+    path = path.substr(1, path.size() - 2);
   request.Document = std::string(path);
   return request;
 }

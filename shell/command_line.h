@@ -15,8 +15,8 @@ struct StartRequest_Struct {
     Document,   // anything else: a document to open (when it exists)
   };
   TKind Kind = TKind::None;
-  int Left = 0;  // NewWindow: where the new window's left edge goes (the asker's + 60)
-  int Top = 0;   // NewWindow: where its top edge goes (the asker's + 20)
+  int Left = 0;          // NewWindow: where the new window's left edge goes (the asker's + 60)
+  int Top = 0;           // NewWindow: where its top edge goes (the asker's + 20)
   std::string Document;  // Document: the path, without enclosing double quotes
 };
 

@@ -30,7 +30,8 @@ void CopySeed(const fs::path& seed, const fs::path& target, std::string& error) 
       if (fs::exists(fs::symlink_status(to, kind))) continue;
       std::error_code copy;
       fs::copy_file(it->path(), to, fs::copy_options::skip_existing, copy);
-      if (copy && error.empty()) error = "cannot copy " + it->path().string() + ": " + copy.message();
+      if (copy && error.empty())
+        error = "cannot copy " + it->path().string() + ": " + copy.message();
     }
   }
 }
@@ -70,7 +71,8 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& program
   std::error_code ec;
   // With LocalDebug.i the data folder is the program folder: the seed is already in place.
   if (fs::equivalent(seed, fs::path(data + std::string(kSysResFolderName)), ec)) return true;
-  if (fs::is_directory(seed, ec)) CopySeed(seed, fs::path(data + std::string(kSysResFolderName)), error);
+  if (fs::is_directory(seed, ec))
+    CopySeed(seed, fs::path(data + std::string(kSysResFolderName)), error);
   return true;
 }
 

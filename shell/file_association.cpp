@@ -113,11 +113,14 @@ std::string FileTypeIdentifier(std::string_view programPath) {
 std::string MimePackageText() {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-         "  <mime-type type=\"" + std::string(kDocumentMimeType) + "\">\n"
+         "  <mime-type type=\"" +
+         std::string(kDocumentMimeType) +
+         "\">\n"
          "    <comment>VQTTS listening script</comment>\n"
          "    <comment xml:lang=\"zh_CN\">青禾听力生成器文档</comment>\n"
          "    <glob pattern=\"*.vqtts\"/>\n"
-         "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"VQTTS***********\"/></magic>\n"
+         "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" "
+         "value=\"VQTTS***********\"/></magic>\n"
          "  </mime-type>\n"
          "</mime-info>\n";
 }
@@ -138,16 +141,19 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view icon
   std::string text =
       "[Desktop Entry]\n"
       "Type=Application\n"
-      "Name=" + std::string(kApplicationTitle) + "\n"
+      "Name=" +
+      std::string(kApplicationTitle) +
+      "\n"
       "GenericName=Listening test authoring\n"
       "Comment=听力测试脚本的编辑、朗读与音频生成\n"
-      "Exec=" + EscapeValue(QuoteExecArgument(programPath)) + " %f\n";
+      "Exec=" +
+      EscapeValue(QuoteExecArgument(programPath)) + " %f\n";
   if (!iconPath.empty()) text += "Icon=" + EscapeValue(iconPath) + "\n";
-  text +=
-      "MimeType=" + std::string(kDocumentMimeType) + ";\n"
-      "Terminal=false\n"
-      "Categories=Education;Office;\n"
-      "StartupWMClass=VQTTS\n";
+  text += "MimeType=" + std::string(kDocumentMimeType) +
+          ";\n"
+          "Terminal=false\n"
+          "Categories=Education;Office;\n"
+          "StartupWMClass=VQTTS\n";
   return text;
 }
 
@@ -170,7 +176,8 @@ FileTypeRegistration_Struct RegisterFileType(const std::string& programPath,
   bool desktopChanged = false;
   if (FileExists(programPath)) {
     const std::string icon = FolderOf(programPath) + "/" + std::string(kDocumentIconName);
-    const std::string entry = DesktopEntryText(programPath, FileExists(icon) ? icon : std::string());
+    const std::string entry =
+        DesktopEntryText(programPath, FileExists(icon) ? icon : std::string());
     if (entry.empty()) {
       if (result.Error.empty()) result.Error = "the program path cannot go into a desktop entry";
     } else {
@@ -181,7 +188,8 @@ FileTypeRegistration_Struct RegisterFileType(const std::string& programPath,
   result.Changed = mimeChanged || desktopChanged;
   if (refresh) {
     if (mimeChanged) result.MimeCacheRefreshed = RunTool("update-mime-database", mimeFolder);
-    if (desktopChanged) result.DesktopCacheRefreshed = RunTool("update-desktop-database", applications);
+    if (desktopChanged)
+      result.DesktopCacheRefreshed = RunTool("update-desktop-database", applications);
   }
   return result;
 }

@@ -32,12 +32,12 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view icon
 std::string QuoteExecArgument(std::string_view argument);
 
 struct FileTypeRegistration_Struct {
-  std::string MimePackagePath;   // written, or found current
-  std::string DesktopEntryPath;  // empty when the program file does not exist
-  bool Changed = false;          // something was (re)written
+  std::string MimePackagePath;         // written, or found current
+  std::string DesktopEntryPath;        // empty when the program file does not exist
+  bool Changed = false;                // something was (re)written
   bool MimeCacheRefreshed = false;     // update-mime-database ran and succeeded
   bool DesktopCacheRefreshed = false;  // update-desktop-database ran and succeeded
-  std::string Error;             // the first write that failed; registration is best effort
+  std::string Error;                   // the first write that failed; registration is best effort
 };
 
 // Registers the type for the program at programPath under dataHome (the user's $XDG_DATA_HOME).

@@ -39,21 +39,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"Empty", "", Kind::None, 0, 0, ""},
         CommandLineCase{"NewWindow", "-n100,50", Kind::NewWindow, 160, 70, ""},
         CommandLineCase{"NewWindowBlanks", "-n 100, 50", Kind::NewWindow, 160, 70, ""},
-        CommandLineCase{"NewWindowIdeographicSpace", "-n\xE3\x80\x80" "7,\t\r\n8", Kind::NewWindow, 67, 28, ""},
+        CommandLineCase{"NewWindowIdeographicSpace",
+                        "-n\xE3\x80\x80"
+                        "7,\t\r\n8",
+                        Kind::NewWindow, 67, 28, ""},
         CommandLineCase{"NewWindowNegative", "-n-100,-5", Kind::NewWindow, -40, 15, ""},
         CommandLineCase{"NewWindowNoNumbers", "-n", Kind::NewWindow, 60, 20, ""},
         CommandLineCase{"NewWindowOneNumber", "-n30", Kind::NewWindow, 90, 20, ""},
         // Exactly one character separates the numbers, whatever it is.
         CommandLineCase{"NewWindowOtherSeparator", "-n1x2", Kind::NewWindow, 61, 22, ""},
-        CommandLineCase{"NewWindowSeparatorIsWide", "-n1\xEF\xBC\x8C" "2", Kind::NewWindow, 61, 22, ""},
-        CommandLineCase{"NewWindowHuge", "-n99999999999999999999,1", Kind::NewWindow, INT_MAX, 21, ""},
-        CommandLineCase{"QuotedPath", "\"/home/t/单元 1.vqtts\"", Kind::Document, 0, 0, "/home/t/单元 1.vqtts"},
-        CommandLineCase{"PlainPath", "/home/t/unit1.vqtts", Kind::Document, 0, 0, "/home/t/unit1.vqtts"},
+        CommandLineCase{"NewWindowSeparatorIsWide",
+                        "-n1\xEF\xBC\x8C"
+                        "2",
+                        Kind::NewWindow, 61, 22, ""},
+        CommandLineCase{"NewWindowHuge", "-n99999999999999999999,1", Kind::NewWindow, INT_MAX, 21,
+                        ""},
+        CommandLineCase{"QuotedPath", "\"/home/t/单元 1.vqtts\"", Kind::Document, 0, 0,
+                        "/home/t/单元 1.vqtts"},
+        CommandLineCase{"PlainPath", "/home/t/unit1.vqtts", Kind::Document, 0, 0,
+                        "/home/t/unit1.vqtts"},
         CommandLineCase{"OneQuote", "\"", Kind::Document, 0, 0, "\""},
         CommandLineCase{"QuoteAtOneEnd", "\"/a.vqtts", Kind::Document, 0, 0, "\"/a.vqtts"},
         // A path that merely contains "-n" is a document, not the new-window form.
-        CommandLineCase{"PathWithDashN", "/home/t/unit-new.vqtts", Kind::Document, 0, 0, "/home/t/unit-new.vqtts"}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+        CommandLineCase{"PathWithDashN", "/home/t/unit-new.vqtts", Kind::Document, 0, 0,
+                        "/home/t/unit-new.vqtts"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(CommandLineText, JoinsArgumentsWithBlanks) {
   EXPECT_EQ(CommandLineText({}), "");

@@ -100,7 +100,8 @@ TEST(FileAssociation, WritesPackageAndEntryOnceAndRefreshesTheCaches) {
 
 TEST(FileAssociation, NoEntryWithoutTheProgramFile) {
   test::TTempFolder home;
-  const FileTypeRegistration_Struct result = RegisterFileType(home.Path("gone/VQTTS"), home.Path(), false);
+  const FileTypeRegistration_Struct result =
+      RegisterFileType(home.Path("gone/VQTTS"), home.Path(), false);
   EXPECT_TRUE(FileExists(result.MimePackagePath));
   EXPECT_EQ(result.DesktopEntryPath, "");
   EXPECT_FALSE(FolderExists(home.Path("applications")));

@@ -78,8 +78,10 @@ TEST(InstanceLock, FolderFollowsTheRuntimeFolder) {
   // A folder others can enter is not trusted.
   ::chmod(runtime.Path("vqtts").c_str(), 0777);
   EXPECT_NE(InstanceLockFolder(), runtime.Path("vqtts/"));
-  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else ::unsetenv("XDG_RUNTIME_DIR");
+  if (old)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(InstanceLock, UnusableFolderCountsAsFirst) {

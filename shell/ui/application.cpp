@@ -61,7 +61,8 @@ void LogStartup(const char* event, qint64 extra = -1) {
   if (path.isEmpty()) return;
   QFile file(QString::fromLocal8Bit(path));
   if (!file.open(QIODevice::Append | QIODevice::Text)) return;
-  QByteArray line = QByteArray(event) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+  QByteArray line =
+      QByteArray(event) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
   if (extra >= 0) line += ' ' + QByteArray::number(extra);
   file.write(line + '\n');
 }
@@ -90,7 +91,8 @@ int RunVqtts(int argc, char** argv) {
   app.setOrganizationName(QStringLiteral("Quillmere"));
   app.setDesktopFileName(QStringLiteral("VQTTS"));
   const QString programFolder = QString::fromStdString(ProgramFolder());
-  app.setWindowIcon(QIcon(programFolder + QStringLiteral("/") + QString::fromUtf8(kDocumentIconName.data())));
+  app.setWindowIcon(
+      QIcon(programFolder + QStringLiteral("/") + QString::fromUtf8(kDocumentIconName.data())));
 
   PassPhrases_Struct phrases;
   std::string error;
@@ -121,9 +123,11 @@ int RunVqtts(int argc, char** argv) {
   int result = 0;
   try {
     auto window = std::make_unique<TVQTTSfrm>(setup);
-    QObject::connect(window->Frame()->IE, &TEditorView::DocumentComplete, [] { LogStartup("page-ready"); });
-    QObject::connect(window->Frame(), &TTTSFrame::DocumentOpened,
-                     [](const QString&, qint64 milliseconds) { LogStartup("document-opened", milliseconds); });
+    QObject::connect(window->Frame()->IE, &TEditorView::DocumentComplete,
+                     [] { LogStartup("page-ready"); });
+    QObject::connect(
+        window->Frame(), &TTTSFrame::DocumentOpened,
+        [](const QString&, qint64 milliseconds) { LogStartup("document-opened", milliseconds); });
     reporter.SetParent(window.get());
     CreateSmallDialogs(window.get());
     window->DemoPackUpdatefrm();

@@ -15,7 +15,7 @@ class TDemoPackUpdatefrm : public QWidget {
   explicit TDemoPackUpdatefrm(QWidget* owner = nullptr);
 
   QLabel* FileLabel;
-  QProgressBar* FileProgress;      // the whole pack
+  QProgressBar* FileProgress;  // the whole pack
   QLabel* CompressLabel;
   QProgressBar* CompressProgress;  // the file being unpacked
 };

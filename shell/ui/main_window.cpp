@@ -44,7 +44,8 @@ QFrame* Separator(QWidget* parent) {
 
 void TStatusItem::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    emit clicked();
 }
 
 TVQTTSfrm::TVQTTSfrm(ShellSetup_Struct setup, QWidget* parent)
@@ -156,7 +157,8 @@ void TVQTTSfrm::FirstActivation() {
   if (m_setup.CodecReady && !m_setup.CodecReady()) {
     if (ShowMessageBox(this, kCodecRepairQuestion, kPromptCaption, TMessageButtons::YesNo,
                        QMessageBox::Question) == TMessageAnswer::Yes) {
-      if (m_setup.StartProgram) m_setup.StartProgram(programFolder + QString::fromLatin1(kCodecInstallerName));
+      if (m_setup.StartProgram)
+        m_setup.StartProgram(programFolder + QString::fromLatin1(kCodecInstallerName));
       m_terminating = true;
       if (m_setup.Terminate) m_setup.Terminate();
       return;
@@ -176,7 +178,9 @@ void TVQTTSfrm::FirstActivation() {
       if (QFileInfo(path).isFile()) m_frame->SetPendingDocument(QFileInfo(path).absoluteFilePath());
       break;
     }
-    case StartRequest_Struct::TKind::None: m_frame->SetViewMode(kViewModeApp); break;
+    case StartRequest_Struct::TKind::None:
+      m_frame->SetViewMode(kViewModeApp);
+      break;
   }
 
   // 3. The version item.
@@ -197,12 +201,14 @@ TDemoPackUpdatefrm* TVQTTSfrm::DemoPackUpdatefrm() {
 }
 
 void TVQTTSfrm::InstallSamplePack() {
-  QSettings options(m_dataFolder + QString::fromUtf8(kOptionsFileName.data(), kOptionsFileName.size()),
-                    QSettings::IniFormat);
+  QSettings options(
+      m_dataFolder + QString::fromUtf8(kOptionsFileName.data(), kOptionsFileName.size()),
+      QSettings::IniFormat);
   // A hand-written value with a comma reads as a list; it is one text.
   const QVariant value = options.value(QStringLiteral("Client/DemoPackVersion"));
-  const QString stored = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
-                                                                   : value.toString();
+  const QString stored = value.typeId() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
   TDemoPackUpdatefrm* form = DemoPackUpdatefrm();
   SamplePackProgress_Struct progress;
   progress.Begin = [this, form] {
@@ -222,12 +228,15 @@ void TVQTTSfrm::InstallSamplePack() {
     return true;
   };
   progress.End = [form] { form->hide(); };
-  const SamplePackResult_Struct result = vqtts::InstallSamplePack(
-      m_dataFolder.toStdString(), m_setup.ProgramFolder.toStdString(), stored.toStdString(), progress);
+  const SamplePackResult_Struct result =
+      vqtts::InstallSamplePack(m_dataFolder.toStdString(), m_setup.ProgramFolder.toStdString(),
+                               stored.toStdString(), progress);
   for (const std::string& failed : result.FailedTargets)
-    m_frame->AddDiagnostic(QString::fromStdString(failed) + QString::fromUtf8(kSampleFailed.data(), kSampleFailed.size()));
+    m_frame->AddDiagnostic(QString::fromStdString(failed) +
+                           QString::fromUtf8(kSampleFailed.data(), kSampleFailed.size()));
   if (result.Opened) {
-    options.setValue(QStringLiteral("Client/DemoPackVersion"), QString::fromStdString(result.VersionText));
+    options.setValue(QStringLiteral("Client/DemoPackVersion"),
+                     QString::fromStdString(result.VersionText));
     options.sync();
   }
 }

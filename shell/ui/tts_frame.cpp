@@ -64,7 +64,8 @@ bool& SideBrowserOpenedOnce() {
 
 }  // namespace
 
-TTTSFrame::TTTSFrame(QWidget* parent) : QWidget(parent), m_resources(std::make_unique<TVQTTSRes>()) {
+TTTSFrame::TTTSFrame(QWidget* parent)
+    : QWidget(parent), m_resources(std::make_unique<TVQTTSRes>()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -128,7 +129,8 @@ TTTSFrame::TTTSFrame(QWidget* parent) : QWidget(parent), m_resources(std::make_u
     const QList<int> sizes = MainSplitter->sizes();
     for (const int index : {kSidePane, kAdPane}) {
       m_paneOpen[index] = m_paneVisible[index] && sizes.value(index) > 0;
-      if (sizes.value(index) > 40) (index == kSidePane ? m_sideWidth : m_adWidth) = sizes.value(index);
+      if (sizes.value(index) > 40)
+        (index == kSidePane ? m_sideWidth : m_adWidth) = sizes.value(index);
     }
   });
   layout->addWidget(MainSplitter, 1);
@@ -161,8 +163,8 @@ TTTSFrame::~TTTSFrame() {
 
 // ---- Building ----
 
-QToolButton* TTTSFrame::AddToolButton(const QString& name, const QString& caption, const QIcon& icon,
-                                      QMenu* menu) {
+QToolButton* TTTSFrame::AddToolButton(const QString& name, const QString& caption,
+                                      const QIcon& icon, QMenu* menu) {
   auto* button = new QToolButton(ToolBar);
   button->setObjectName(name);
   button->setText(caption);
@@ -170,6 +172,8 @@ QToolButton* TTTSFrame::AddToolButton(const QString& name, const QString& captio
   button->setIconSize(QSize(28, 28));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
+  // 71 x 60 for the buttons with a drop-down arrow; the others give up 11 pixels so that all
+  // three groups fit in one row of the 1016-pixel window.
   button->setFixedSize(menu ? 71 : 60, 60);
   if (menu) {
     button->setMenu(menu);
@@ -192,10 +196,14 @@ void TTTSFrame::BuildToolBar() {
     for (const QString& item : items) menu->addAction(item);
     return menu;
   };
-  MaleMenu = menuOf(QStringLiteral("MaleMenu"), {QStringLiteral("美语 男声"), QStringLiteral("中文 男声")});
-  FemaleMenu = menuOf(QStringLiteral("FemaleMenu"), {QStringLiteral("美语 女声"), QStringLiteral("中文 女声")});
-  QueMarkMenu = menuOf(QStringLiteral("QueMarkMenu"), {QStringLiteral("试题(&Q)"), QStringLiteral("答案(&K)")});
-  SpecialMarkMenu = menuOf(QStringLiteral("SpecialMarkMenu"), {QStringLiteral("注释"), QStringLiteral("拼读")});
+  MaleMenu = menuOf(QStringLiteral("MaleMenu"),
+                    {QStringLiteral("美语 男声"), QStringLiteral("中文 男声")});
+  FemaleMenu = menuOf(QStringLiteral("FemaleMenu"),
+                      {QStringLiteral("美语 女声"), QStringLiteral("中文 女声")});
+  QueMarkMenu = menuOf(QStringLiteral("QueMarkMenu"),
+                       {QStringLiteral("试题(&Q)"), QStringLiteral("答案(&K)")});
+  SpecialMarkMenu =
+      menuOf(QStringLiteral("SpecialMarkMenu"), {QStringLiteral("注释"), QStringLiteral("拼读")});
   QMenu* lexical = SpecialMarkMenu->addMenu(QStringLiteral("词法"));
   for (const char* item : {"名词(&N)", "动词(&V)", "修饰词(&M)", "感叹词(&I)"})
     lexical->addAction(QString::fromUtf8(item));
@@ -203,28 +211,45 @@ void TTTSFrame::BuildToolBar() {
   for (const char* item : {"整数(&I)", "数字(&N)", "分数(&F)", "小数(&D)"})
     numbers->addAction(QString::fromUtf8(item));
   QMenu* dates = SpecialMarkMenu->addMenu(QStringLiteral("日期"));
-  for (const char* item : {"月日年", "日月年", "年月日", "时间", "年月", "月年", "日月", "月日", "年"})
+  for (const char* item :
+       {"月日年", "日月年", "年月日", "时间", "年月", "月年", "日月", "月日", "年"})
     dates->addAction(QString::fromUtf8(item));
 
   // First row: documents.
-  NewBtn = AddToolButton(QStringLiteral("NewBtn"), QStringLiteral("新建"), style->standardIcon(QStyle::SP_FileIcon));
-  OpenBtn = AddToolButton(QStringLiteral("OpenBtn"), QStringLiteral("打开"), style->standardIcon(QStyle::SP_DirOpenIcon));
-  SaveBtn = AddToolButton(QStringLiteral("SaveBtn"), QStringLiteral("保存"), style->standardIcon(QStyle::SP_DialogSaveButton));
-  ClearBtn = AddToolButton(QStringLiteral("ClearBtn"), QStringLiteral("清空"), style->standardIcon(QStyle::SP_DialogResetButton));
-  HelpBtn = AddToolButton(QStringLiteral("HelpBtn"), QStringLiteral("帮助"), style->standardIcon(QStyle::SP_DialogHelpButton));
+  NewBtn = AddToolButton(QStringLiteral("NewBtn"), QStringLiteral("新建"),
+                         style->standardIcon(QStyle::SP_FileIcon));
+  OpenBtn = AddToolButton(QStringLiteral("OpenBtn"), QStringLiteral("打开"),
+                          style->standardIcon(QStyle::SP_DirOpenIcon));
+  SaveBtn = AddToolButton(QStringLiteral("SaveBtn"), QStringLiteral("保存"),
+                          style->standardIcon(QStyle::SP_DialogSaveButton));
+  ClearBtn = AddToolButton(QStringLiteral("ClearBtn"), QStringLiteral("清空"),
+                           style->standardIcon(QStyle::SP_DialogResetButton));
+  HelpBtn = AddToolButton(QStringLiteral("HelpBtn"), QStringLiteral("帮助"),
+                          style->standardIcon(QStyle::SP_DialogHelpButton));
   ToolBar->addSeparator();
   // Second row: voices, pictures, pauses, clips.
-  MaleBtn = AddToolButton(QStringLiteral("MaleBtn"), QStringLiteral("男声"), GlyphIcon(QStringLiteral("男"), QColor(0x15, 0x65, 0xC0)), MaleMenu);
-  FemaleBtn = AddToolButton(QStringLiteral("FemaleBtn"), QStringLiteral("女声"), GlyphIcon(QStringLiteral("女"), QColor(0xC2, 0x18, 0x5B)), FemaleMenu);
-  InsertImgBtn = AddToolButton(QStringLiteral("InsertImgBtn"), QStringLiteral("插入图片"), GlyphIcon(QStringLiteral("图"), QColor(0x00, 0x83, 0x8F)));
-  SilenceBtn = AddToolButton(QStringLiteral("SilenceBtn"), QStringLiteral("停顿"), GlyphIcon(QStringLiteral("停"), QColor(0x6D, 0x4C, 0x41)));
-  AudioBtn = AddToolButton(QStringLiteral("AudioBtn"), QStringLiteral("原声"), GlyphIcon(QStringLiteral("原"), QColor(0x2E, 0x7D, 0x32)));
+  MaleBtn = AddToolButton(QStringLiteral("MaleBtn"), QStringLiteral("男声"),
+                          GlyphIcon(QStringLiteral("男"), QColor(0x15, 0x65, 0xC0)), MaleMenu);
+  FemaleBtn = AddToolButton(QStringLiteral("FemaleBtn"), QStringLiteral("女声"),
+                            GlyphIcon(QStringLiteral("女"), QColor(0xC2, 0x18, 0x5B)), FemaleMenu);
+  InsertImgBtn = AddToolButton(QStringLiteral("InsertImgBtn"), QStringLiteral("插入图片"),
+                               GlyphIcon(QStringLiteral("图"), QColor(0x00, 0x83, 0x8F)));
+  SilenceBtn = AddToolButton(QStringLiteral("SilenceBtn"), QStringLiteral("停顿"),
+                             GlyphIcon(QStringLiteral("停"), QColor(0x6D, 0x4C, 0x41)));
+  AudioBtn = AddToolButton(QStringLiteral("AudioBtn"), QStringLiteral("原声"),
+                           GlyphIcon(QStringLiteral("原"), QColor(0x2E, 0x7D, 0x32)));
   ToolBar->addSeparator();
   // Third row: music, repeats, question and special marks.
-  MusicBtn = AddToolButton(QStringLiteral("MusicBtn"), QStringLiteral("音乐"), GlyphIcon(QStringLiteral("乐"), QColor(0x8E, 0x24, 0xAA)));
-  RepeatBtn = AddToolButton(QStringLiteral("RepeatBtn"), QStringLiteral("重复"), GlyphIcon(QStringLiteral("重"), QColor(0xEF, 0x6C, 0x00)));
-  QueMarkBtn = AddToolButton(QStringLiteral("QueMarkBtn"), QStringLiteral("试题标记"), GlyphIcon(QStringLiteral("题"), QColor(0x45, 0x5A, 0x64)), QueMarkMenu);
-  SpecialMark = AddToolButton(QStringLiteral("SpecialMark"), QStringLiteral("特殊标记"), GlyphIcon(QStringLiteral("特"), QColor(0x5D, 0x40, 0x37)), SpecialMarkMenu);
+  MusicBtn = AddToolButton(QStringLiteral("MusicBtn"), QStringLiteral("音乐"),
+                           GlyphIcon(QStringLiteral("乐"), QColor(0x8E, 0x24, 0xAA)));
+  RepeatBtn = AddToolButton(QStringLiteral("RepeatBtn"), QStringLiteral("重复"),
+                            GlyphIcon(QStringLiteral("重"), QColor(0xEF, 0x6C, 0x00)));
+  QueMarkBtn =
+      AddToolButton(QStringLiteral("QueMarkBtn"), QStringLiteral("试题标记"),
+                    GlyphIcon(QStringLiteral("题"), QColor(0x45, 0x5A, 0x64)), QueMarkMenu);
+  SpecialMark =
+      AddToolButton(QStringLiteral("SpecialMark"), QStringLiteral("特殊标记"),
+                    GlyphIcon(QStringLiteral("特"), QColor(0x5D, 0x40, 0x37)), SpecialMarkMenu);
 
   UpdateFileBtn = new QToolButton(this);
   UpdateFileBtn->setObjectName(QStringLiteral("UpdateFileBtn"));
@@ -248,8 +273,8 @@ void TTTSFrame::BuildToolBar() {
   shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+U")), &TTTSFrame::UpdateFileBtnClick);
 
   // The mark, clip, picture, new-window and help commands are not in this program yet.
-  for (QToolButton* later : {NewBtn, HelpBtn, MaleBtn, FemaleBtn, InsertImgBtn, SilenceBtn, AudioBtn,
-                             MusicBtn, RepeatBtn}) {
+  for (QToolButton* later : {NewBtn, HelpBtn, MaleBtn, FemaleBtn, InsertImgBtn, SilenceBtn,
+                             AudioBtn, MusicBtn, RepeatBtn}) {
     later->setEnabled(false);
   }
   for (QMenu* menu : {MaleMenu, FemaleMenu, QueMarkMenu, SpecialMarkMenu}) {
@@ -287,8 +312,10 @@ void TTTSFrame::BuildPopupMenu() {
   // Styles and tools are not in this program yet.
   std::function<void(QMenu*)> disable = [&disable](QMenu* menu) {
     for (QAction* action : menu->actions()) {
-      if (action->menu()) disable(action->menu());
-      else action->setEnabled(false);
+      if (action->menu())
+        disable(action->menu());
+      else
+        action->setEnabled(false);
     }
   };
   disable(style);
@@ -319,9 +346,10 @@ void TTTSFrame::BuildSideBar() {
   layout->addWidget(SoundGroup);
 
   m_treeImages = SampleTreeImages();
-  auto* top = new QTreeWidgetItem(DemoTreeView, QStringList(QString::fromUtf8(kSampleTopText.data(),
-                                                                              kSampleTopText.size())));
-  top->setData(0, kTreeNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&m_sampleTree.Top())));
+  auto* top = new QTreeWidgetItem(
+      DemoTreeView, QStringList(QString::fromUtf8(kSampleTopText.data(), kSampleTopText.size())));
+  top->setData(0, kTreeNodeRole,
+               QVariant::fromValue(reinterpret_cast<quintptr>(&m_sampleTree.Top())));
   m_items.insert(&m_sampleTree.Top(), top);
   UpdateItemImage(top, m_sampleTree.Top());
 
@@ -339,10 +367,9 @@ void TTTSFrame::BuildSideBar() {
   });
   connect(DemoTreeView, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { DemoTreeViewClick(item); });
-  connect(DemoTreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current) {
-            if (!m_treeLoading && current) DemoTreeViewChange(current);
-          });
+  connect(DemoTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (!m_treeLoading && current) DemoTreeViewChange(current);
+  });
 }
 
 void TTTSFrame::SetPlayPanel(QWidget* panel) {
@@ -469,8 +496,8 @@ bool TTTSFrame::OpenDocument(const QString& path) {
     AddDiagnostic(path + QStringLiteral(": ") + QString::fromStdString(loaded->LastError));
     IE->SetPendingDocument(QString());
     const TMessageAnswer answer =
-        ShowMessageBox(window(), QStringLiteral("非听力生成器最新文件格式，是否尝试升级？"), kPromptCaption,
-                       TMessageButtons::YesNo, QMessageBox::Question);
+        ShowMessageBox(window(), QStringLiteral("非听力生成器最新文件格式，是否尝试升级？"),
+                       kPromptCaption, TMessageButtons::YesNo, QMessageBox::Question);
     if (answer != TMessageAnswer::Yes) {
       // The editor still shows the previous document, so it keeps its name too.
       busy->HideBusy();
@@ -515,7 +542,8 @@ bool TTTSFrame::SaveDocumentTo(const QString& path) {
 void TTTSFrame::OpenBtnClick() {
   IE->setFocus();
   if (!ConfirmSave()) return;
-  const QString folder = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).absolutePath();
+  const QString folder =
+      m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).absolutePath();
   const QString path =
       AskOpenFileName(window(), QStringLiteral("打开"), folder, QtFileFilter(kDocumentFilter));
   if (path.isEmpty()) return;
@@ -533,12 +561,14 @@ bool TTTSFrame::ConfirmSave() {
   if (!m_modified) return true;
   switch (ShowMessageBox(window(), QStringLiteral("是否保存修改过的文档？"), kPromptCaption,
                          TMessageButtons::YesNoCancel, QMessageBox::Question)) {
-    case TMessageAnswer::No: return true;
+    case TMessageAnswer::No:
+      return true;
     case TMessageAnswer::Yes:
       SaveBtnClick();
       // A save that was cancelled or failed keeps the changes, and the window with them.
       return !m_modified;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -565,10 +595,12 @@ void TTTSFrame::ClearBtnClick() {
 void TTTSFrame::UpdateFileBtnClick() {
   // The run shows every upgraded file in the editor: what is there now must not be lost.
   if (!ConfirmSave()) return;
-  const QString folder = AskFolder(window(), QStringLiteral("选择要升级的文件所在的文件夹"), QString());
+  const QString folder =
+      AskFolder(window(), QStringLiteral("选择要升级的文件所在的文件夹"), QString());
   if (folder.isEmpty()) return;
   std::vector<std::string> files;
-  FindFiles(folder.toStdString() + (folder.endsWith(QLatin1Char('/')) ? "" : "/") + "*.vqtts", files, true);
+  FindFiles(folder.toStdString() + (folder.endsWith(QLatin1Char('/')) ? "" : "/") + "*.vqtts",
+            files, true);
   for (const std::string& file : files) AddDiagnostic(QString::fromStdString(file));
 
   TMessagefrm* busy = Messagefrm();
@@ -576,7 +608,10 @@ void TTTSFrame::UpdateFileBtnClick() {
   int index = 0;
   for (const std::string& file : files) {
     const QString name = QString::fromStdString(file);
-    busy->ShowBusy(QStringLiteral("正在升级文件（%1/%2）：%3").arg(++index).arg(files.size()).arg(QFileInfo(name).fileName()));
+    busy->ShowBusy(QStringLiteral("正在升级文件（%1/%2）：%3")
+                       .arg(++index)
+                       .arg(files.size())
+                       .arg(QFileInfo(name).fileName()));
     TVQTTSRes probe;
     std::u16string html;
     if (probe.LoadFromFile(file, ImageFolder(), ScratchFolder(), html)) continue;
@@ -592,7 +627,8 @@ void TTTSFrame::UpdateFileBtnClick() {
       failure = QStringLiteral("显示文档失败！");
     } else if (IE->GetDocumentHtml(editorHtml) < 0) {
       failure = QStringLiteral("获取文档失败！");
-    } else if (normalized = Q16(NormalizeMarks(U16(editorHtml))); IE->SetDocumentHtml(normalized) < 0) {
+    } else if (normalized = Q16(NormalizeMarks(U16(editorHtml)));
+               IE->SetDocumentHtml(normalized) < 0) {
       failure = QStringLiteral("设置文档失败！");
     } else if (!fresh->SaveToFile(U16(normalized), file)) {
       failure = QStringLiteral("保存文档失败！");
@@ -626,7 +662,8 @@ bool TTTSFrame::CopyWithResources() {
   }
   auto* data = new QMimeData;
   data->setData(QString::fromLatin1(kVqttsResMimeType),
-                QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<qsizetype>(payload.size())));
+                QByteArray(reinterpret_cast<const char*>(payload.data()),
+                           static_cast<qsizetype>(payload.size())));
   data->setText(Q16(HtmlToText(U16(html))));
   QGuiApplication::clipboard()->setMimeData(data);
   return true;
@@ -638,8 +675,9 @@ bool TTTSFrame::PasteWithResources() {
   std::u16string fragment;
   if (data->hasFormat(QString::fromLatin1(kVqttsResMimeType))) {
     const QByteArray bytes = data->data(QString::fromLatin1(kVqttsResMimeType));
-    const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                static_cast<std::size_t>(bytes.size()));
+    const std::span<const std::uint8_t> payload(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+        static_cast<std::size_t>(bytes.size()));
     if (!m_resources->PastePayload(payload, ImageFolder(), ScratchFolder(), fragment)) {
       AddDiagnostic(QStringLiteral("paste: ") + QString::fromStdString(m_resources->LastError));
       return false;
@@ -648,7 +686,8 @@ bool TTTSFrame::PasteWithResources() {
     const QImage image = qvariant_cast<QImage>(data->imageData());
     QByteArray bmp;
     QBuffer buffer(&bmp);
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP")) return false;
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
+      return false;
     std::vector<std::uint8_t> bytes(bmp.begin(), bmp.end());
     if (!m_resources->AddPicture(std::move(bytes), kPictureBmp, ScratchFolder(), fragment)) {
       AddDiagnostic(QStringLiteral("paste: ") + QString::fromStdString(m_resources->LastError));
@@ -658,7 +697,8 @@ bool TTTSFrame::PasteWithResources() {
     return false;
   }
   // The engine's paste is cancelled once the container made the HTML, even if inserting fails.
-  if (!IE->AddOnPos(Q16(fragment))) AddDiagnostic(QStringLiteral("paste: ") + IE->LastBridgeError());
+  if (!IE->AddOnPos(Q16(fragment)))
+    AddDiagnostic(QStringLiteral("paste: ") + IE->LastBridgeError());
   m_modified = true;
   return true;
 }
@@ -685,7 +725,8 @@ QString TTTSFrame::OnEditorCall(const QString& type, const QString& content) {
     if (!TIECommon::ParseRange(content, left, right) || !m_judge) return QStringLiteral("0");
     return m_judge(left, right) ? QStringLiteral("1") : QStringLiteral("0");
   }
-  if (type == QLatin1String("OnPaste")) return PasteWithResources() ? QStringLiteral("1") : QStringLiteral("0");
+  if (type == QLatin1String("OnPaste"))
+    return PasteWithResources() ? QStringLiteral("1") : QStringLiteral("0");
   if (type == QLatin1String("OnCopy")) {
     CopyWithResources();
     return QString();
@@ -723,7 +764,8 @@ void TTTSFrame::UpdateItemImage(QTreeWidgetItem* item, const TSampleNode& node) 
 
 void TTTSFrame::SyncTree(QTreeWidgetItem* item, TSampleNode& node) {
   // The model only ever appends children, so the items match the nodes by position.
-  for (std::size_t i = static_cast<std::size_t>(item->childCount()); i < node.Children.size(); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(item->childCount()); i < node.Children.size();
+       ++i) {
     TSampleNode* child = node.Children[i].get();
     auto* childItem = new QTreeWidgetItem(item, QStringList(QString::fromStdString(child->Text)));
     childItem->setData(0, kTreeNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child)));

@@ -115,7 +115,9 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   // ---- Diagnostics ----
   // A line for the hidden diagnostic list (DebugMemo), passed on to the hook when set.
   void AddDiagnostic(const QString& line);
-  void SetDiagnosticHook(std::function<void(const QString&)> hook) { m_diagnosticHook = std::move(hook); }
+  void SetDiagnosticHook(std::function<void(const QString&)> hook) {
+    m_diagnosticHook = std::move(hook);
+  }
 
   // ---- The page's calls ----
   QString OnEditorCall(const QString& type, const QString& content) override;

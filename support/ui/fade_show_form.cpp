@@ -60,7 +60,8 @@ void TFadeShowfrm::SetCaption(const QString& text) {
   // Thicken by a pixel so the anti-aliased edge stays inside.
   painter.drawText(textRect.translated(1, 0), static_cast<int>(Panel->alignment()), text);
   painter.drawText(textRect.translated(0, 1), static_cast<int>(Panel->alignment()), text);
-  if (CloseBtn->isVisible() || CloseBtn->isVisibleTo(this)) painter.fillRect(CloseBtn->geometry(), Qt::color1);
+  if (CloseBtn->isVisible() || CloseBtn->isVisibleTo(this))
+    painter.fillRect(CloseBtn->geometry(), Qt::color1);
   painter.end();
   setMask(mask);
 }
@@ -86,8 +87,9 @@ void TFadeShowfrm::ShowCountDown(float opacity, double seconds) {
 
   const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
   const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
-                     : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, width(), height());
+                     : QGuiApplication::primaryScreen()
+                         ? QGuiApplication::primaryScreen()->availableGeometry()
+                         : QRect(0, 0, width(), height());
   move(area.center() - QPoint(width() / 2, height() / 2));
   SetCaption(text);
   show();

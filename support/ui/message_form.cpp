@@ -29,9 +29,12 @@ TMessagefrm::TMessagefrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
 void TMessagefrm::CentreOnOwner() {
   const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
   QRect area;
-  if (owner && owner->isVisible()) area = owner->frameGeometry();
-  else if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
-  else return;
+  if (owner && owner->isVisible())
+    area = owner->frameGeometry();
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry();
+  else
+    return;
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
@@ -55,8 +58,10 @@ int TMessagefrm::ShowBusy(const QString& text, bool modal) {
 void TMessagefrm::HideBusy() {
   if (!isVisible()) return;
   repaint();
-  if (isModal()) reject();
-  else hide();
+  if (isModal())
+    reject();
+  else
+    hide();
 }
 
 }  // namespace vqtts

@@ -9,8 +9,9 @@ namespace vqtts {
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool OnGuiThread() {
   const QCoreApplication* app = QCoreApplication::instance();
@@ -27,9 +28,12 @@ void TQtReporter::ShowMessage(std::string_view text, std::string_view caption, M
   const QString title = Q(caption);
   if (!OnGuiThread()) {
     // The worker goes on; the box comes up on the user-interface thread.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, message, title, icon] {
-      ShowMessageBox(m_parent, message, title, TMessageButtons::Ok, icon);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, message, title, icon] {
+          ShowMessageBox(m_parent, message, title, TMessageButtons::Ok, icon);
+        },
+        Qt::QueuedConnection);
     return;
   }
   ShowMessageBox(m_parent, message, title, TMessageButtons::Ok, icon);
@@ -40,11 +44,13 @@ bool TQtReporter::Ask(std::string_view text, std::string_view caption) {
   const QString title = Q(caption);
   bool yes = false;
   auto ask = [this, &question, &title, &yes] {
-    yes = ShowMessageBox(m_parent, question, title, TMessageButtons::YesNo, QMessageBox::Question) ==
-          TMessageAnswer::Yes;
+    yes = ShowMessageBox(m_parent, question, title, TMessageButtons::YesNo,
+                         QMessageBox::Question) == TMessageAnswer::Yes;
   };
-  if (OnGuiThread()) ask();
-  else QMetaObject::invokeMethod(QCoreApplication::instance(), ask, Qt::BlockingQueuedConnection);
+  if (OnGuiThread())
+    ask();
+  else
+    QMetaObject::invokeMethod(QCoreApplication::instance(), ask, Qt::BlockingQueuedConnection);
   return yes;
 }
 

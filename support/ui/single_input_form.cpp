@@ -37,7 +37,8 @@ TSingleInputfrm::TSingleInputfrm(QWidget* owner)
 void TSingleInputfrm::OkBtnClick() {
   double value = 0;
   if (!ParseFloatText(InputEdit->text(), value)) {
-    ShowMessageBox(this, kFloatInputError, kPromptCaption, TMessageButtons::Ok, QMessageBox::Warning);
+    ShowMessageBox(this, kFloatInputError, kPromptCaption, TMessageButtons::Ok,
+                   QMessageBox::Warning);
     InputEdit->setFocus();
     return;
   }
@@ -59,8 +60,10 @@ int TSingleInputfrm::InputFloat(const QString& caption, const QString& label, in
   setFixedSize(editWidth + kOkWidth + 3 * kMargin, InputEdit->y() + editHeight + kMargin);
   const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
   QRect area;
-  if (owner && owner->isVisible()) area = owner->frameGeometry();
-  else if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  if (owner && owner->isVisible())
+    area = owner->frameGeometry();
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry();
   if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
   InputEdit->selectAll();
   InputEdit->setFocus();

@@ -51,7 +51,8 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
 void Shot(const QString& name) {
   Pump(600);
   const QString file = g_output + QLatin1Char('/') + name + QStringLiteral(".png");
-  QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+  QProcess::execute(QStringLiteral("import"),
+                    {QStringLiteral("-window"), QStringLiteral("root"), file});
   qInfo("%s", qPrintable(file));
 }
 
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
 
   // The largest sample, opened from the tree as a teacher would.
   const QString sample = LargestSample(window->DataFolder() + QStringLiteral("Demo"));
-  const std::string relative = QDir(window->DataFolder() + QStringLiteral("Demo")).relativeFilePath(sample).toStdString();
+  const std::string relative =
+      QDir(window->DataFolder() + QStringLiteral("Demo")).relativeFilePath(sample).toStdString();
   const std::string folderName = relative.substr(0, relative.find('/'));
   for (const auto& folder : frame->SampleTree().Top().Children) {
     if (folder->Text != folderName) continue;
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
     frame->DemoTreeView->setCurrentItem(item);
     frame->DemoTreeViewClick(item);
     for (int i = 0; i < item->childCount(); ++i) {
-      if (sample.endsWith(item->child(i)->text(0))) frame->DemoTreeView->setCurrentItem(item->child(i));
+      if (sample.endsWith(item->child(i)->text(0)))
+        frame->DemoTreeView->setCurrentItem(item->child(i));
     }
   }
   Pump(1500);
@@ -125,13 +128,15 @@ int main(int argc, char** argv) {
   const QPoint inEditor = frame->IE->mapToGlobal(QPoint(160, 120));
   frame->PopupMenu->popup(inEditor);
   Pump(300);
-  if (QAction* style = frame->PopupMenu->actions().value(3)) frame->PopupMenu->setActiveAction(style);
+  if (QAction* style = frame->PopupMenu->actions().value(3))
+    frame->PopupMenu->setActiveAction(style);
   Shot(QStringLiteral("popup-menu"));
   frame->PopupMenu->hide();
 
   QTimer::singleShot(0, [frame] {
     WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
-    if (QAction* dates = frame->SpecialMarkMenu->actions().value(4)) frame->SpecialMarkMenu->setActiveAction(dates);
+    if (QAction* dates = frame->SpecialMarkMenu->actions().value(4))
+      frame->SpecialMarkMenu->setActiveAction(dates);
     Shot(QStringLiteral("special-mark-menu"));
     frame->SpecialMarkMenu->hide();
   });
@@ -156,20 +161,22 @@ int main(int argc, char** argv) {
 
   ShotModal(QStringLiteral("single-input"), [] {
     float value = 110;
-    SingleInputfrm()->InputFloat(QStringLiteral("声音增幅"), QStringLiteral("百分比(%)"), 100, 2, value);
+    SingleInputfrm()->InputFloat(QStringLiteral("声音增幅"), QStringLiteral("百分比(%)"), 100, 2,
+                                 value);
   });
   VQTTSRepeatfrm()->TimesEdit->setText(QStringLiteral("2"));
   VQTTSRepeatfrm()->PromptEdit->setText(QStringLiteral("Now listen again."));
   ShotModal(QStringLiteral("repeat-settings"), [] { VQTTSRepeatfrm()->exec(); });
   ShotModal(QStringLiteral("voices-missing"), [] { TTSErrorPromptfrm()->exec(); });
   ShotModal(QStringLiteral("float-input-error"), [&] {
-    ShowMessageBox(window.get(), kFloatInputError, kPromptCaption, TMessageButtons::Ok, QMessageBox::Warning);
+    ShowMessageBox(window.get(), kFloatInputError, kPromptCaption, TMessageButtons::Ok,
+                   QMessageBox::Warning);
   });
   frame->SetModified(true);
   ShotModal(QStringLiteral("save-question"), [&] { frame->ConfirmSave(); });
   ShotModal(QStringLiteral("upgrade-question"), [&] {
-    ShowMessageBox(window.get(), QStringLiteral("非听力生成器最新文件格式，是否尝试升级？"), kPromptCaption,
-                   TMessageButtons::YesNo, QMessageBox::Question);
+    ShowMessageBox(window.get(), QStringLiteral("非听力生成器最新文件格式，是否尝试升级？"),
+                   kPromptCaption, TMessageButtons::YesNo, QMessageBox::Question);
   });
   frame->SetModified(false);
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QSettings>
-#include <gtest/gtest.h>
 
 #include "Common/file_utils.h"
 #include "Common/version_resource.h"
@@ -115,7 +115,9 @@ TEST_F(MainWindowTest, CaptionStatusBarDataFolderAndFileType) {
 
   // The maker's name opens the information page shipped with the program.
   emit window->CompanyStatic->clicked();
-  EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(programFolder + QStringLiteral("/Info.html")).toString()});
+  EXPECT_EQ(
+      opened,
+      QStringList{QUrl::fromLocalFile(programFolder + QStringLiteral("/Info.html")).toString()});
 }
 
 TEST_F(MainWindowTest, LocalDebugMovesTheDataFolderToTheProgramFolder) {
@@ -123,7 +125,8 @@ TEST_F(MainWindowTest, LocalDebugMovesTheDataFolderToTheProgramFolder) {
   auto window = Start(Setup(QString()));
   EXPECT_EQ(window->DataFolder(), programFolder + QLatin1Char('/'));
   for (const char* folder : {"SysRes/Music", "Temp", "Demo/01 短对话"})
-    EXPECT_TRUE(QFileInfo(programFolder + QLatin1Char('/') + QString::fromUtf8(folder)).isDir()) << folder;
+    EXPECT_TRUE(QFileInfo(programFolder + QLatin1Char('/') + QString::fromUtf8(folder)).isDir())
+        << folder;
   EXPECT_TRUE(QFileInfo(programFolder + QStringLiteral("/Options.ini")).isFile());
   EXPECT_FALSE(QFileInfo(Q(home.Path("Quillmere"))).exists());
 }
@@ -141,7 +144,8 @@ TEST_F(MainWindowTest, NewWindowFormPlacesTheWindowInDocMode) {
 }
 
 TEST_F(MainWindowTest, DocumentOnTheCommandLineOpensOnceThePageHasLoaded) {
-  const QString path = MakeDocument(QStringLiteral("我的 文档/unit-new.vqtts"), u"<p>Hello 单元一</p>");
+  const QString path =
+      MakeDocument(QStringLiteral("我的 文档/unit-new.vqtts"), u"<p>Hello 单元一</p>");
   for (const QString& commandLine : {QLatin1Char('"') + path + QLatin1Char('"'), path}) {
     auto window = Start(Setup(commandLine));
     TTTSFrame* frame = window->Frame();
@@ -183,7 +187,9 @@ TEST_F(MainWindowTest, NoArgumentsOpenTheSideBarAndThenTheSideBrowser) {
   EXPECT_EQ(frame->TreeItem(top)->childCount(), 7);
   EXPECT_TRUE(frame->TreeItem(top)->isExpanded());
   QSettings options(window->DataFolder() + QStringLiteral("Options.ini"), QSettings::IniFormat);
-  EXPECT_TRUE(options.value(QStringLiteral("Client/DemoPackVersion")).toString().startsWith(QStringLiteral("Data:")));
+  EXPECT_TRUE(options.value(QStringLiteral("Client/DemoPackVersion"))
+                  .toString()
+                  .startsWith(QStringLiteral("Data:")));
 }
 
 TEST_F(MainWindowTest, CodecRepairStartsMicwellAndEnds) {
@@ -257,7 +263,7 @@ TEST_F(MainWindowTest, SamePackVersionIsNotInstalledAgain) {
 struct CloseCase {
   const char* name;
   std::vector<TMessageAnswer> answers;
-  bool saveTo;        // the save dialog gives a path
+  bool saveTo;  // the save dialog gives a path
   bool closes;
   bool saved;
 };

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 #include "Common/tests/temp_folder.h"
 #include "support/ui/message_box.h"

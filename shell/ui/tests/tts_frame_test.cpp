@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -10,7 +11,6 @@
 #include <QMimeData>
 #include <QTest>
 #include <QWebEnginePage>
-#include <gtest/gtest.h>
 
 #include "Common/file_utils.h"
 #include "editor/ui/ie_common.h"
@@ -63,7 +63,9 @@ class FrameTest : public ::testing::Test {
   }
   // A clip icon of the editor for resource n.
   QString ClipIcon(int n) {
-    return QStringLiteral("<img src=\"%1SysRes/audio.gif\" name=\"audioimg_%2\" ondblclick=window.external.iecall(\"Audio\",\"%2\")>")
+    return QStringLiteral(
+               "<img src=\"%1SysRes/audio.gif\" name=\"audioimg_%2\" "
+               "ondblclick=window.external.iecall(\"Audio\",\"%2\")>")
         .arg(data)
         .arg(n);
   }
@@ -92,16 +94,22 @@ class FrameTest : public ::testing::Test {
 
 TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
   const std::pair<QToolButton*, const char*> buttons[] = {
-      {frame->NewBtn, "新建"},         {frame->OpenBtn, "打开"},       {frame->SaveBtn, "保存"},
-      {frame->ClearBtn, "清空"},       {frame->HelpBtn, "帮助"},       {frame->MaleBtn, "男声"},
-      {frame->FemaleBtn, "女声"},      {frame->InsertImgBtn, "插入图片"}, {frame->SilenceBtn, "停顿"},
-      {frame->AudioBtn, "原声"},       {frame->MusicBtn, "音乐"},      {frame->RepeatBtn, "重复"},
-      {frame->QueMarkBtn, "试题标记"}, {frame->SpecialMark, "特殊标记"}, {frame->UpdateFileBtn, "升级文件"}};
-  for (const auto& [button, caption] : buttons) EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+      {frame->NewBtn, "新建"},           {frame->OpenBtn, "打开"},
+      {frame->SaveBtn, "保存"},          {frame->ClearBtn, "清空"},
+      {frame->HelpBtn, "帮助"},          {frame->MaleBtn, "男声"},
+      {frame->FemaleBtn, "女声"},        {frame->InsertImgBtn, "插入图片"},
+      {frame->SilenceBtn, "停顿"},       {frame->AudioBtn, "原声"},
+      {frame->MusicBtn, "音乐"},         {frame->RepeatBtn, "重复"},
+      {frame->QueMarkBtn, "试题标记"},   {frame->SpecialMark, "特殊标记"},
+      {frame->UpdateFileBtn, "升级文件"}};
+  for (const auto& [button, caption] : buttons)
+    EXPECT_EQ(button->text(), QString::fromUtf8(caption));
   // What works here is enabled; what comes with the editing commands is visibly not.
-  for (QToolButton* on : {frame->OpenBtn, frame->SaveBtn, frame->ClearBtn, frame->QueMarkBtn, frame->SpecialMark})
+  for (QToolButton* on :
+       {frame->OpenBtn, frame->SaveBtn, frame->ClearBtn, frame->QueMarkBtn, frame->SpecialMark})
     EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-  for (QToolButton* off : {frame->NewBtn, frame->HelpBtn, frame->MaleBtn, frame->InsertImgBtn, frame->MusicBtn})
+  for (QToolButton* off :
+       {frame->NewBtn, frame->HelpBtn, frame->MaleBtn, frame->InsertImgBtn, frame->MusicBtn})
     EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
   EXPECT_FALSE(frame->UpdateFileBtn->isVisible());
 
@@ -112,16 +120,20 @@ TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
     }
     return list;
   };
-  EXPECT_EQ(captions(frame->MaleMenu), (QStringList{QStringLiteral("美语 男声"), QStringLiteral("中文 男声")}));
-  EXPECT_EQ(captions(frame->FemaleMenu), (QStringList{QStringLiteral("美语 女声"), QStringLiteral("中文 女声")}));
-  EXPECT_EQ(captions(frame->QueMarkMenu), (QStringList{QStringLiteral("试题(&Q)"), QStringLiteral("答案(&K)")}));
+  EXPECT_EQ(captions(frame->MaleMenu),
+            (QStringList{QStringLiteral("美语 男声"), QStringLiteral("中文 男声")}));
+  EXPECT_EQ(captions(frame->FemaleMenu),
+            (QStringList{QStringLiteral("美语 女声"), QStringLiteral("中文 女声")}));
+  EXPECT_EQ(captions(frame->QueMarkMenu),
+            (QStringList{QStringLiteral("试题(&Q)"), QStringLiteral("答案(&K)")}));
   EXPECT_EQ(captions(frame->SpecialMarkMenu),
             (QStringList{QStringLiteral("注释"), QStringLiteral("拼读"), QStringLiteral("词法"),
                          QStringLiteral("数字"), QStringLiteral("日期")}));
   EXPECT_EQ(captions(frame->SpecialMarkMenu->actions()[4]->menu()).size(), 9);
   const QStringList popup = captions(frame->PopupMenu);
-  EXPECT_EQ(popup, (QStringList{QStringLiteral("剪切(&T)"), QStringLiteral("复制(&C)"), QStringLiteral("粘贴(&P)"),
-                                QStringLiteral("样式(&S)"), QStringLiteral("工具(&O)")}));
+  EXPECT_EQ(popup, (QStringList{QStringLiteral("剪切(&T)"), QStringLiteral("复制(&C)"),
+                                QStringLiteral("粘贴(&P)"), QStringLiteral("样式(&S)"),
+                                QStringLiteral("工具(&O)")}));
   QMenu* style = frame->PopupMenu->actions()[3]->menu();
   EXPECT_EQ(captions(style), (QStringList{QStringLiteral("去除样式"), QStringLiteral("背景颜色"),
                                           QStringLiteral("字体颜色"), QStringLiteral("字体大小"),
@@ -171,11 +183,12 @@ TEST_F(FrameTest, SaveThenOpenKeepsTheHtmlAndTheResources) {
   const int clip = AddClip(samples);
   const QByteArray bmp = BmpBytes(Qt::red);
   std::u16string picture;
-  ASSERT_TRUE(frame->Resources().AddPicture(std::vector<std::uint8_t>(bmp.begin(), bmp.end()), kPictureBmp,
-                                            frame->TempPath().toStdString(), picture));
-  const QString html = QStringLiteral("<p>&lt;<span class=\"LM\">原声</span>") + ClipIcon(clip) +
-                       QStringLiteral("&gt;Good morning.&lt;<span class=\"LM\">/原声</span>&gt;</p><p>图：") +
-                       QString::fromStdU16String(picture) + QStringLiteral("</p>");
+  ASSERT_TRUE(frame->Resources().AddPicture(std::vector<std::uint8_t>(bmp.begin(), bmp.end()),
+                                            kPictureBmp, frame->TempPath().toStdString(), picture));
+  const QString html =
+      QStringLiteral("<p>&lt;<span class=\"LM\">原声</span>") + ClipIcon(clip) +
+      QStringLiteral("&gt;Good morning.&lt;<span class=\"LM\">/原声</span>&gt;</p><p>图：") +
+      QString::fromStdU16String(picture) + QStringLiteral("</p>");
   SetHtml(html);
   frame->SetModified(true);
   const QString path = Q(documents.Path("保存 测试.vqtts"));
@@ -202,7 +215,9 @@ TEST_F(FrameTest, SaveThenOpenKeepsTheHtmlAndTheResources) {
   const ResLink_Struct* image = frame->Resources().FindResource(2);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->EncodeName, kPictureBmp);
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image->Data.data()), static_cast<qsizetype>(image->Data.size())), bmp);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image->Data.data()),
+                       static_cast<qsizetype>(image->Data.size())),
+            bmp);
   // Saving again gives the same document.
   const QString again = Q(documents.Path("again.vqtts"));
   ASSERT_TRUE(frame->SaveDocumentTo(again));
@@ -222,7 +237,8 @@ TEST_F(FrameTest, SaveButtonUsesTheDialogAndReportsFailure) {
   frame->SaveBtnClick();
   ASSERT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs.fileRequests[0].DefaultSuffix, QStringLiteral("vqtts"));
-  EXPECT_EQ(dialogs.fileRequests[0].Filter, QStringLiteral("*.vqtts (*.vqtts);;*.txt (*.txt);;*.* (*)"));
+  EXPECT_EQ(dialogs.fileRequests[0].Filter,
+            QStringLiteral("*.vqtts (*.vqtts);;*.txt (*.txt);;*.* (*)"));
   EXPECT_EQ(frame->CurrentFileName(), path);
   EXPECT_FALSE(frame->Modified());
   // The next save presets the current name; a folder that does not exist fails the save.
@@ -244,7 +260,8 @@ TEST_F(FrameTest, OldTextFileIsOfferedTheUpgrade) {
   // No: the editor and its document name stay.
   dialogs.answers = {TMessageAnswer::No};
   EXPECT_FALSE(frame->OpenDocument(path));
-  EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("非听力生成器最新文件格式，是否尝试升级？")});
+  EXPECT_EQ(dialogs.messages,
+            QStringList{QStringLiteral("非听力生成器最新文件格式，是否尝试升级？")});
   EXPECT_TRUE(Html().contains(QStringLiteral("previous")));
   EXPECT_EQ(frame->CurrentFileName(), QStringLiteral("/earlier.vqtts"));
 
@@ -252,8 +269,10 @@ TEST_F(FrameTest, OldTextFileIsOfferedTheUpgrade) {
   dialogs.answers = {TMessageAnswer::Yes};
   EXPECT_TRUE(frame->OpenDocument(path));
   const QString html = Html();
-  EXPECT_TRUE(html.contains(QStringLiteral("<span class=\"LM\">美男</span>"))) << html.toStdString();
-  EXPECT_TRUE(html.contains(QStringLiteral("<span class=\"LM\">/美男</span>"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<span class=\"LM\">美男</span>")))
+      << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<span class=\"LM\">/美男</span>")))
+      << html.toStdString();
   EXPECT_TRUE(html.contains(QStringLiteral("Hello")));
   EXPECT_EQ(frame->CurrentFileName(), path);
   EXPECT_FALSE(frame->Modified());
@@ -289,8 +308,10 @@ TEST_F(FrameTest, BatchUpgradeTurnsTextFilesIntoDocuments) {
   EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("共找到 2 个文件，已升级 1 个。")});
   TVQTTSRes upgraded;
   std::u16string html;
-  ASSERT_TRUE(upgraded.LoadFromFile(text, frame->SysResPath().toStdString(), frame->TempPath().toStdString(), html));
-  EXPECT_NE(QString::fromStdU16String(html).indexOf(QStringLiteral("<span class=\"LM\">/女</span>")), -1);
+  ASSERT_TRUE(upgraded.LoadFromFile(text, frame->SysResPath().toStdString(),
+                                    frame->TempPath().toStdString(), html));
+  EXPECT_NE(
+      QString::fromStdU16String(html).indexOf(QStringLiteral("<span class=\"LM\">/女</span>")), -1);
   std::string after;
   ASSERT_TRUE(ReadWholeFile(document, after));
   EXPECT_EQ(after, documentBytes);  // documents are left alone
@@ -385,7 +406,8 @@ TEST_F(FrameTest, CutRemovesWhatItCopied) {
   ASSERT_TRUE(frame->IE->SetCurPos(1 << 20));
   frame->PasteClick();
   const QString html = Html();
-  EXPECT_GT(html.indexOf(QStringLiteral("alpha")), html.indexOf(QStringLiteral("beta"))) << html.toStdString();
+  EXPECT_GT(html.indexOf(QStringLiteral("alpha")), html.indexOf(QStringLiteral("beta")))
+      << html.toStdString();
 }
 
 TEST_F(FrameTest, MenuCopyLeavesTheDocumentUnmodifiedAndKeysModifyIt) {
@@ -394,10 +416,12 @@ TEST_F(FrameTest, MenuCopyLeavesTheDocumentUnmodifiedAndKeysModifyIt) {
   QGuiApplication::clipboard()->clear();
   frame->CopyClick();
   EXPECT_TRUE(Html().contains(QStringLiteral("copy this")));
-  ASSERT_TRUE(WaitFor([] {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    return mime && mime->hasFormat(QString::fromLatin1(kVqttsResMimeType));
-  }, 10000));
+  ASSERT_TRUE(WaitFor(
+      [] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QString::fromLatin1(kVqttsResMimeType));
+      },
+      10000));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy"));
   EXPECT_FALSE(frame->Modified());
   EXPECT_EQ(frame->OnEditorCall(QStringLiteral("OnKeyDown"), QString()), QString());
@@ -405,11 +429,15 @@ TEST_F(FrameTest, MenuCopyLeavesTheDocumentUnmodifiedAndKeysModifyIt) {
 }
 
 TEST_F(FrameTest, JudgeRangeAsksTheReadAloudWhenThereIsOne) {
-  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("3,5")), QStringLiteral("0"));
+  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("3,5")),
+            QStringLiteral("0"));
   frame->SetJudgeRange([](int left, int right) { return left == 3 && right == 5; });
-  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("3,5")), QStringLiteral("1"));
-  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("4,5")), QStringLiteral("0"));
-  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("35")), QStringLiteral("0"));
+  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("3,5")),
+            QStringLiteral("1"));
+  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("4,5")),
+            QStringLiteral("0"));
+  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("35")),
+            QStringLiteral("0"));
   EXPECT_EQ(frame->OnEditorCall(QStringLiteral("Unknown"), QStringLiteral("x")), QString());
   EXPECT_EQ(frame->OnEditorCall(QStringLiteral("Audio"), QStringLiteral("3")), QString());
   EXPECT_TRUE(frame->DebugMemo->toPlainText().contains(QStringLiteral("Audio 3")));
@@ -432,7 +460,8 @@ class SampleTreeTest : public FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     demo = data + QStringLiteral("Demo/");
-    const SamplePackResult_Struct result = InstallSamplePack(data.toStdString(), VQTTS_PROGRAM_DIR, "");
+    const SamplePackResult_Struct result =
+        InstallSamplePack(data.toStdString(), VQTTS_PROGRAM_DIR, "");
     ASSERT_TRUE(result.Installed);
   }
   QTreeWidgetItem* Folder(int index) {

@@ -1,10 +1,10 @@
 #include "support/ui/small_dialogs.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "support/ui/message_box.h"
 #include "support/ui/tests/ui_test_support.h"
@@ -117,7 +117,8 @@ TEST_F(SingleInputTest, RejectsTextThatIsNotANumberAndAcceptsTheNext) {
     QTest::mouseClick(form.OkBtn, Qt::LeftButton);
   });
   float value = 110;
-  EXPECT_EQ(form.InputFloat(QStringLiteral("声音增幅"), QStringLiteral("百分比(%)"), 100, 2, value), 1);
+  EXPECT_EQ(form.InputFloat(QStringLiteral("声音增幅"), QStringLiteral("百分比(%)"), 100, 2, value),
+            1);
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(messages, QStringList{kFloatInputError});
   EXPECT_FLOAT_EQ(value, 2.5f);
@@ -135,7 +136,8 @@ TEST_F(SingleInputTest, ClosingLeavesTheValueAndDefaultWidthIs95) {
     modal->close();
   });
   float value = 1;
-  EXPECT_EQ(form.InputFloat(QStringLiteral("留白输入"), QStringLiteral("留白秒数(秒)"), 0, 2, value), 2);
+  EXPECT_EQ(
+      form.InputFloat(QStringLiteral("留白输入"), QStringLiteral("留白秒数(秒)"), 0, 2, value), 2);
   EXPECT_FLOAT_EQ(value, 1.0f);
   EXPECT_EQ(form.InputEdit->width(), 95);
 }
@@ -145,8 +147,8 @@ TEST(ParseFloatText, Table) {
     const char* text;
     bool ok;
     double value;
-  } cases[] = {{"2.50", true, 2.5}, {" 3 ", true, 3}, {"-0.5", true, -0.5}, {"1e2", true, 100},
-               {"", false, 0},      {"abc", false, 0}, {"1,5", false, 0},   {"inf", false, 0},
+  } cases[] = {{"2.50", true, 2.5}, {" 3 ", true, 3},  {"-0.5", true, -0.5}, {"1e2", true, 100},
+               {"", false, 0},      {"abc", false, 0}, {"1,5", false, 0},    {"inf", false, 0},
                {"nan", false, 0},   {"2.5x", false, 0}};
   for (const Case& c : cases) {
     double value = -1;
