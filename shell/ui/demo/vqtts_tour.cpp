@@ -31,6 +31,7 @@ namespace {
 using namespace vqtts;
 
 QString g_output;
+QWidget* g_window = nullptr;  // the pictures show the main window's part of the screen
 
 void Pump(int milliseconds) {
   QElapsedTimer clock;
@@ -51,8 +52,20 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
 void Shot(const QString& name) {
   Pump(600);
   const QString file = g_output + QLatin1Char('/') + name + QStringLiteral(".png");
-  QProcess::execute(QStringLiteral("import"),
-                    {QStringLiteral("-window"), QStringLiteral("root"), file});
+  QStringList arguments{QStringLiteral("-window"), QStringLiteral("root")};
+  if (g_window) {
+    // The frame geometry includes the title bar the window manager draws.
+    const QRect area = g_window->frameGeometry().adjusted(-2, -2, 2, 2).intersected(
+        QRect(0, 0, 4096, 4096));
+    arguments << QStringLiteral("-crop")
+              << QStringLiteral("%1x%2+%3+%4")
+                     .arg(area.width())
+                     .arg(area.height())
+                     .arg(area.x())
+                     .arg(area.y());
+  }
+  arguments << file;
+  QProcess::execute(QStringLiteral("import"), arguments);
   qInfo("%s", qPrintable(file));
 }
 
@@ -103,6 +116,7 @@ int main(int argc, char** argv) {
   CreateSmallDialogs(window.get());
   window->show();
   window->activateWindow();
+  g_window = window.get();
   window->FirstActivation();
   TTTSFrame* frame = window->Frame();
   WaitFor([&] { return frame->IE->EditorPageLoaded() && frame->SideBrowserOpen(); }, 30000);
@@ -180,6 +194,7 @@ int main(int argc, char** argv) {
   });
   frame->SetModified(false);
 
+  g_window = nullptr;
   window.reset();
   DestroySmallDialogs();
   SetReporter(nullptr);
