@@ -10,6 +10,7 @@ void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
 void AppendScriptCommands(std::vector<Command>& commands);
 void AppendSoundCommands(std::vector<Command>& commands);
+void AppendUpdateCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
   static const std::vector<Command> all = [] {
@@ -19,6 +20,7 @@ std::span<const Command> Commands() {
     AppendAudioCommands(commands);
     AppendScriptCommands(commands);
     AppendSoundCommands(commands);
+    AppendUpdateCommands(commands);
     return commands;
   }();
   return all;
