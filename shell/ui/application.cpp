@@ -23,6 +23,7 @@
 #include "shell/instance_lock.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/tts_frame.h"
+#include "support/ui/log_form.h"
 #include "support/ui/qt_reporter.h"
 #include "support/ui/small_dialogs.h"
 
@@ -129,6 +130,7 @@ int RunVqtts(int argc, char** argv) {
         window->Frame(), &TTTSFrame::DocumentOpened,
         [](const QString&, qint64 milliseconds) { LogStartup("document-opened", milliseconds); });
     reporter.SetParent(window.get());
+    window->SetLogWindow(new TLogfrm(window.get(), programFolder, window->DataFolder()));
     CreateSmallDialogs(window.get());
     window->DemoPackUpdatefrm();
     window->show();

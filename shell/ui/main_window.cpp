@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "shell/ui/demo_pack_form.h"
 #include "shell/ui/tts_frame.h"
 #include "storage/sample_library.h"
+#include "support/ui/log_form.h"
 #include "support/ui/message_box.h"
 
 namespace vqtts {
@@ -198,6 +200,21 @@ void TVQTTSfrm::FirstActivation() {
 TDemoPackUpdatefrm* TVQTTSfrm::DemoPackUpdatefrm() {
   if (!m_demoPackForm) m_demoPackForm = new TDemoPackUpdatefrm(this);
   return m_demoPackForm;
+}
+
+void TVQTTSfrm::SetLogWindow(TLogfrm* log) {
+  m_log = log;
+  QPointer<TLogfrm> target(log);
+  m_frame->SetDiagnosticHook([target](const QString& line) {
+    if (target) target->Add(line.toStdString());
+  });
+  auto* show = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")), this);
+  connect(show, &QShortcut::activated, this, [target] {
+    if (!target) return;
+    target->show();
+    target->raise();
+    target->activateWindow();
+  });
 }
 
 void TVQTTSfrm::InstallSamplePack() {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "shell/instance_lock.h"
+#include "support/ui/log_form.h"
 
 namespace vqtts {
 
@@ -77,6 +78,9 @@ class TVQTTSfrm : public QMainWindow {
   // Waits for the file association written in the background (tests look at its files).
   void WaitForFileAssociation();
   TDemoPackUpdatefrm* DemoPackUpdatefrm();
+  // The log window (owned by this window) receives the frame's diagnostics; Ctrl+Shift+L shows it.
+  void SetLogWindow(TLogfrm* log);
+  TLogfrm* LogWindow() const { return m_log; }
   // QDialog::Accepted once the frame's OK button was pressed.
   int ModalResult() const { return m_modalResult; }
 
@@ -107,6 +111,7 @@ class TVQTTSfrm : public QMainWindow {
   int m_modalResult = 0;
   std::thread m_association;
   QPointer<TDemoPackUpdatefrm> m_demoPackForm;
+  QPointer<TLogfrm> m_log;
 };
 
 }  // namespace vqtts

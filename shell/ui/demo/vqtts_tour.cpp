@@ -22,6 +22,7 @@
 #include "shell/ui/demo_pack_form.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/tts_frame.h"
+#include "support/ui/log_form.h"
 #include "support/ui/message_box.h"
 #include "support/ui/qt_reporter.h"
 #include "support/ui/small_dialogs.h"
@@ -55,8 +56,8 @@ void Shot(const QString& name) {
   QStringList arguments{QStringLiteral("-window"), QStringLiteral("root")};
   if (g_window) {
     // The frame geometry includes the title bar the window manager draws.
-    const QRect area = g_window->frameGeometry().adjusted(-2, -2, 2, 2).intersected(
-        QRect(0, 0, 4096, 4096));
+    const QRect area =
+        g_window->frameGeometry().adjusted(-2, -2, 2, 2).intersected(QRect(0, 0, 4096, 4096));
     arguments << QStringLiteral("-crop")
               << QStringLiteral("%1x%2+%3+%4")
                      .arg(area.width())
@@ -193,6 +194,18 @@ int main(int argc, char** argv) {
                    kPromptCaption, TMessageButtons::YesNo, QMessageBox::Question);
   });
   frame->SetModified(false);
+
+  auto* log = new TLogfrm(window.get(), QStringLiteral(VQTTS_PROGRAM_DIR), window->DataFolder());
+  window->SetLogWindow(log);
+  frame->AddDiagnostic(QStringLiteral("样卷库已安装：") + window->DataFolder() +
+                       QStringLiteral("Demo/"));
+  frame->OnEditorCall(QStringLiteral("Audio"), QStringLiteral("1"));
+  log->Add("[FATAL]Log File Save Error:/opt/vqtts/Logs/Ravotine261212.log");
+  log->ShowTick();
+  log->move(window->geometry().center() - QPoint(log->width() / 2, log->height() / 2));
+  log->show();
+  Shot(QStringLiteral("log-window"));
+  log->hide();
 
   g_window = nullptr;
   window.reset();

@@ -299,6 +299,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"YesThenCancel", {TMessageAnswer::Yes}, false, false, false}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+TEST_F(MainWindowTest, FrameDiagnosticsGoToTheLogWindow) {
+  auto window = std::make_unique<TVQTTSfrm>(Setup(QStringLiteral("-n0,0")));
+  auto* log = new TLogfrm(window.get(), programFolder, window->DataFolder());
+  window->SetLogWindow(log);
+  window->Frame()->AddDiagnostic(QStringLiteral("clip Audio 3: no clip editor"));
+  log->ShowTick();
+  EXPECT_TRUE(
+      log->ActiveMemo->toPlainText().startsWith(QStringLiteral("clip Audio 3: no clip editor ")));
+  EXPECT_TRUE(window->Frame()->DebugMemo->toPlainText().contains(QStringLiteral("clip Audio 3")));
+}
+
 TEST_F(MainWindowTest, UnmodifiedDocumentClosesWithoutAsking) {
   auto window = Start(Setup(QStringLiteral("-n0,0")));
   EXPECT_TRUE(window->close());
