@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "Common/file_utils.h"
 #include "editor/ui/ie_common.h"
@@ -176,6 +177,23 @@ TEST_F(FrameTest, SideBrowserOpensOnceItsPageHasArrived) {
   frame->SetViewMode(kViewModeApp);
   ASSERT_TRUE(WaitFor([&] { return frame->SideBrowserOpen(); }, 20000));
   EXPECT_GT(frame->MainSplitter->sizes()[2], 100);
+}
+
+TEST_F(FrameTest, SideBrowserStaysShutOnAnErrorPage) {
+  bool finished = false;
+  bool ok = true;
+  QObject::connect(frame->ADIE, &QWebEngineView::loadFinished, [&](bool result) {
+    finished = true;
+    ok = result;
+  });
+  frame->SetInfoPage(QUrl::fromLocalFile(Q(documents.Path("missing/Info.html"))));
+  frame->SetViewMode(kViewModeApp);
+  ASSERT_TRUE(WaitFor([&] { return finished; }, 20000));
+  EXPECT_FALSE(ok);
+  test::WaitFor([] { return false; }, 300);
+  EXPECT_FALSE(frame->SideBrowserOpen());
+  EXPECT_TRUE(frame->SideBrowserVisible());
+  EXPECT_EQ(frame->MainSplitter->sizes()[2], 0);
 }
 
 TEST_F(FrameTest, SaveThenOpenKeepsTheHtmlAndTheResources) {
