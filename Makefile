@@ -12,8 +12,16 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build build
 
+# With a display: VQTTS with the sample library (unpacked into the data folder at its first start).
+# Chromium inside Qt WebEngine refuses to run as root unless its sandbox is off. Without a display
+# the command line's help.
 run: build
-	@build/bin/vqtts-cli --help
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi; \
+	  build/bin/VQTTS; \
+	else \
+	  build/bin/vqtts-cli --help; \
+	fi
 
 test: build
 	@ctest --test-dir build --output-on-failure -j2

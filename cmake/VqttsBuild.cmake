@@ -11,7 +11,9 @@ elseif(VQTTS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(VQTTS_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Asio's headers use std::atomic_thread_fence, which the sanitizer does not model; gcc warns
+  # about every use. Our own code uses no fences.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
   # Locks the sanitizer cannot see (inside the C library) are named in tsan.supp.
   set(VQTTS_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")

@@ -1,0 +1,122 @@
+#include "shell/file_association.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Common/file_utils.h"
+#include "Common/tests/temp_folder.h"
+
+namespace vqtts {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(path, text)) << path;
+  return text;
+}
+
+// A stand-in program file in its own folder.
+std::string MakeProgram(const test::TTempFolder& folder, const std::string& name) {
+  const std::string path = folder.Path(name);
+  EXPECT_TRUE(WriteWholeFile("#!/bin/sh\n", path));
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(FileAssociation, Identifier) {
+  EXPECT_EQ(FileTypeIdentifier("/opt/vqtts/VQTTS"), "VQTTS.vqtts");
+  EXPECT_EQ(FileTypeIdentifier("/opt/vqtts/VQTTS.exe"), "VQTTS.vqtts");
+  EXPECT_EQ(FileTypeIdentifier("VQTTS"), "VQTTS.vqtts");
+}
+
+struct QuoteCase {
+  const char* argument;
+  const char* quoted;
+};
+
+TEST(FileAssociation, ExecArgumentsCannotBreakOut) {
+  const QuoteCase cases[] = {
+      {"/opt/vqtts/VQTTS", "\"/opt/vqtts/VQTTS\""},
+      {"/a b/VQTTS", "\"/a b/VQTTS\""},
+      {"/x\"; rm -rf ~; \"/VQTTS", "\"/x\\\"; rm -rf ~; \\\"/VQTTS\""},
+      {"/$HOME/`id`/VQTTS", "\"/\\$HOME/\\`id\\`/VQTTS\""},
+      {"/100%/%f", "\"/100%%/%%f\""},
+      {"/back\\slash", "\"/back\\\\slash\""},
+  };
+  for (const QuoteCase& c : cases) EXPECT_EQ(QuoteExecArgument(c.argument), c.quoted) << c.argument;
+}
+
+TEST(FileAssociation, DesktopEntryEscapesTheValueAndRefusesControlCharacters) {
+  const std::string entry = DesktopEntryText("/back\\slash/VQTTS", "/p/vqtts.ico");
+  // The quoted argument's backslash pair is doubled again at the value level.
+  EXPECT_NE(entry.find("Exec=\"/back\\\\\\\\slash/VQTTS\" %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=/p/vqtts.ico\n"), std::string::npos);
+  EXPECT_NE(entry.find("MimeType=application/x-vqtts;\n"), std::string::npos);
+  EXPECT_EQ(DesktopEntryText("/a\nExec=evil/VQTTS", ""), "");
+  EXPECT_EQ(DesktopEntryText("/a/VQTTS", "/i\n[Desktop Action x]"), "");
+  EXPECT_EQ(DesktopEntryText("/a/VQTTS", "").find("Icon="), std::string::npos);
+}
+
+TEST(FileAssociation, WritesPackageAndEntryOnceAndRefreshesTheCaches) {
+  test::TTempFolder program;
+  test::TTempFolder home;
+  const std::string exe = MakeProgram(program, "VQTTS");
+  FileTypeRegistration_Struct first = RegisterFileType(exe, home.Path());
+  EXPECT_EQ(first.Error, "");
+  EXPECT_TRUE(first.Changed);
+  EXPECT_EQ(first.MimePackagePath, home.Path("mime/packages/VQTTS-vqtts.xml"));
+  EXPECT_EQ(first.DesktopEntryPath, home.Path("applications/VQTTS.desktop"));
+  EXPECT_NE(Read(first.MimePackagePath).find("<glob pattern=\"*.vqtts\"/>"), std::string::npos);
+  const std::string entry = Read(first.DesktopEntryPath);
+  EXPECT_NE(entry.find("Exec=\"" + exe + "\" %f\n"), std::string::npos) << entry;
+  EXPECT_EQ(entry.find("Icon="), std::string::npos);  // no vqtts.ico beside the program
+
+  // The real cache tools, when the machine has them, make the type known.
+  if (first.MimeCacheRefreshed) {
+    EXPECT_TRUE(FileExists(home.Path("mime/mime.cache")));
+    const std::string globs = Read(home.Path("mime/globs2"));
+    EXPECT_NE(globs.find("application/x-vqtts:*.vqtts"), std::string::npos) << globs;
+  }
+  if (first.DesktopCacheRefreshed) {
+    const std::string apps = Read(home.Path("applications/mimeinfo.cache"));
+    EXPECT_NE(apps.find("application/x-vqtts=VQTTS.desktop;"), std::string::npos) << apps;
+  }
+
+  // Nothing to do on the next start.
+  const FileTypeRegistration_Struct again = RegisterFileType(exe, home.Path());
+  EXPECT_EQ(again.Error, "");
+  EXPECT_EQ(again.Changed, !first.MimeCacheRefreshed);  // without the tools there is never a cache
+
+  // An icon next to the program joins the entry at the next start.
+  ASSERT_TRUE(WriteWholeFile("icon", program.Path("vqtts.ico")));
+  const FileTypeRegistration_Struct withIcon = RegisterFileType(exe, home.Path(), false);
+  EXPECT_TRUE(withIcon.Changed);
+  EXPECT_NE(Read(withIcon.DesktopEntryPath).find("Icon=" + program.Path("vqtts.ico") + "\n"),
+            std::string::npos);
+}
+
+TEST(FileAssociation, NoEntryWithoutTheProgramFile) {
+  test::TTempFolder home;
+  const FileTypeRegistration_Struct result =
+      RegisterFileType(home.Path("gone/VQTTS"), home.Path(), false);
+  EXPECT_TRUE(FileExists(result.MimePackagePath));
+  EXPECT_EQ(result.DesktopEntryPath, "");
+  EXPECT_FALSE(FolderExists(home.Path("applications")));
+}
+
+TEST(FileAssociation, FailuresAreReportedNotFatal) {
+  test::TTempFolder program;
+  test::TTempFolder home;
+  const std::string exe = MakeProgram(program, "VQTTS");
+  ASSERT_TRUE(WriteWholeFile("not a folder", home.Path("mime")));
+  const FileTypeRegistration_Struct result = RegisterFileType(exe, home.Path(), false);
+  EXPECT_NE(result.Error, "");
+  EXPECT_TRUE(FileExists(result.DesktopEntryPath));  // the rest still happened
+  EXPECT_EQ(RegisterFileType(exe, "", false).Error, "no per-user data folder");
+}
+
+}  // namespace
+}  // namespace vqtts

@@ -1,0 +1,196 @@
+#pragma once
+// TTTSFrame: the authoring surface that fills the main window. It holds the tool bar with its
+// menus, the editor page, the sample library in the side bar, the side browser, the place of the
+// clip player and its own status bar, and it owns the document's resource container. Here live
+// the document commands: open, save, the batch upgrade of old files, clear, the clipboard with
+// resources, the modified flag and the save question. GUI thread only.
+
+#include <functional>
+#include <memory>
+
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QString>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVector>
+#include <QWidget>
+
+#include "editor/ui/editor_call_handler.h"
+#include "editor/ui/editor_view.h"
+#include "storage/document_container.h"
+#include "storage/sample_library.h"
+
+class QGroupBox;
+class QWebEngineView;
+
+namespace vqtts {
+
+inline const QString kViewModeApp = QStringLiteral("App");
+inline const QString kViewModeDoc = QStringLiteral("Doc");
+inline const QString kViewModeEmbed = QStringLiteral("Embed");
+
+// The open and save dialogs' filter.
+inline const QString kDocumentFilter = QStringLiteral("*.vqtts|*.vqtts|*.txt|*.txt|*.*|*.*");
+
+class TTTSFrame : public QWidget, public TEditorCallHandler {
+  Q_OBJECT
+
+ public:
+  explicit TTTSFrame(QWidget* parent = nullptr);
+  ~TTTSFrame() override;
+
+  // ---- Folders (the main window sets them) ----
+  // The data folder's SysRes/ (clip icons) and Temp/ (pictures shown in the editor); both end
+  // in '/'.
+  void SetSysResPath(const QString& folder) { m_sysResPath = folder; }
+  void SetTempPath(const QString& folder) { m_tempPath = folder; }
+  QString SysResPath() const { return m_sysResPath; }
+  QString TempPath() const { return m_tempPath; }
+  // The side browser's page, a local file shipped with the program. Set before SetViewMode.
+  void SetInfoPage(const QUrl& page) { m_infoPage = page; }
+
+  // ---- Display ----
+  // "App": sample side bar open, side browser opened once its page has arrived. "Doc": both
+  // closed. "Embed": both hidden, the OK button shown.
+  void SetViewMode(const QString& mode);
+  QString ViewMode() const { return m_viewMode; }
+  bool SideBarOpen() const;
+  bool SideBrowserOpen() const;
+  bool SideBrowserVisible() const;
+  // The clip player's widget goes into SoundGroup ("原声播放"), which shows once it has one.
+  void SetPlayPanel(QWidget* panel);
+
+  // ---- Documents ----
+  // Opens path once the editor page has loaded (at once when it already has).
+  void SetPendingDocument(const QString& path);
+  // The open routine: the document, or an old plain-text script after asking. True when the
+  // editor shows the file.
+  bool OpenDocument(const QString& path);
+  // Saves to path in the document format. False after telling the user why.
+  bool SaveDocumentTo(const QString& path);
+  // Asks about unsaved changes: true when the caller may go on (saved, or not wanted).
+  bool ConfirmSave();
+  void ShowFileInStatus();
+  bool Modified() const { return m_modified; }
+  void SetModified(bool modified) { m_modified = modified; }
+  QString CurrentFileName() const { return m_currentFile; }
+  void SetCurrentFileName(const QString& path) { m_currentFile = path; }
+  TVQTTSRes& Resources() { return *m_resources; }
+
+  // ---- Commands ----
+  void OpenBtnClick();
+  void SaveBtnClick();
+  void UpdateFileBtnClick();
+  void ClearBtnClick();
+  void CutClick();
+  void CopyClick();
+  void PasteClick();
+  // Stops the read-aloud. Nothing reads aloud before the speech engine is in the frame.
+  void StopSpeaking() {}
+
+  // ---- Clipboard with resources ----
+  // The selection with the resources it references as "VQTTSRes", and its text. False (the
+  // clipboard untouched) when nothing is selected or the selection cannot be read.
+  bool CopyWithResources();
+  // Inserts the clipboard's "VQTTSRes" or picture with new resources. False when the clipboard
+  // holds neither (the engine's own paste then runs).
+  bool PasteWithResources();
+
+  // ---- Sample library ----
+  void LoadSampleTree(const QString& folder, bool isRoot);
+  TSampleTree& SampleTree() { return m_sampleTree; }
+  QTreeWidgetItem* TreeItem(const TSampleNode& node) const;
+  TSampleNode* TreeNode(QTreeWidgetItem* item) const;
+  void DemoTreeViewClick(QTreeWidgetItem* item);
+  void DemoTreeViewChange(QTreeWidgetItem* item);
+
+  // ---- Diagnostics ----
+  // A line for the hidden diagnostic list (DebugMemo), passed on to the hook when set.
+  void AddDiagnostic(const QString& line);
+  void SetDiagnosticHook(std::function<void(const QString&)> hook) {
+    m_diagnosticHook = std::move(hook);
+  }
+
+  // ---- The page's calls ----
+  QString OnEditorCall(const QString& type, const QString& content) override;
+  // The read-aloud's range test for "JudgeRange"; without one every range is skipped.
+  void SetJudgeRange(std::function<bool(int left, int right)> judge) { m_judge = std::move(judge); }
+
+  // ---- Controls ----
+  QToolBar* ToolBar;
+  QToolButton *NewBtn, *OpenBtn, *SaveBtn, *ClearBtn, *HelpBtn;
+  QToolButton *MaleBtn, *FemaleBtn, *InsertImgBtn, *SilenceBtn, *AudioBtn;
+  QToolButton *MusicBtn, *RepeatBtn, *QueMarkBtn, *SpecialMark;
+  QToolButton* UpdateFileBtn;  // hidden; Ctrl+Shift+U
+  QMenu *MaleMenu, *FemaleMenu, *QueMarkMenu, *SpecialMarkMenu, *PopupMenu;
+  QAction *CutItem, *CopyItem, *PasteItem;
+  TEditorView* IE;
+  QWebEngineView* ADIE;
+  QSplitter* MainSplitter;  // side bar (SideSplitter) | editor | side browser (AdSplitter)
+  QWidget* SideBar;
+  QGroupBox* LSDEMOGroup;
+  QTreeWidget* DemoTreeView;
+  QGroupBox* SoundGroup;
+  QPushButton* OkBtn;
+  QPlainTextEdit* DebugMemo;
+  QStatusBar* StatusBar;
+  QLabel* StatusPanel0;
+  QLabel* StatusPanel1;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ signals:
+  // The OK button (visible in "Embed" only).
+  void OkClicked();
+  // The editor shows path (opened or upgraded); milliseconds the open routine took.
+  void DocumentOpened(const QString& path, qint64 milliseconds);
+
+ private:
+  void BuildToolBar();
+  void BuildPopupMenu();
+  void BuildSideBar();
+  QToolButton* AddToolButton(const QString& name, const QString& caption, const QIcon& icon,
+                             QMenu* menu = nullptr);
+  void SetPane(int index, bool visible, bool open);
+  void ApplyPanes();
+  void NavigateSideBrowser();
+  void SideBrowserLoaded(bool ok);
+  void SyncTree(QTreeWidgetItem* item, TSampleNode& node);
+  void UpdateItemImage(QTreeWidgetItem* item, const TSampleNode& node);
+  void ShowMessage(const QString& text);
+  std::string ImageFolder() const;
+  std::string ScratchFolder() const;
+
+  std::unique_ptr<TVQTTSRes> m_resources;
+  TSampleTree m_sampleTree;
+  QHash<const TSampleNode*, QTreeWidgetItem*> m_items;
+  QVector<QIcon> m_treeImages;
+  bool m_treeLoading = false;
+
+  QString m_sysResPath;
+  QString m_tempPath;
+  QUrl m_infoPage;
+  QUrl m_sideBrowserUrl;  // what the side browser was sent to
+  bool m_sideBrowserWaits = false;
+  QString m_viewMode;
+  QString m_currentFile;
+  bool m_modified = false;
+  bool m_paneVisible[3] = {true, true, true};
+  bool m_paneOpen[3] = {true, true, false};
+  bool m_panesShown = false;
+  int m_sideWidth = 230;
+  int m_adWidth = 230;
+  std::function<void(const QString&)> m_diagnosticHook;
+  std::function<bool(int, int)> m_judge;
+};
+
+}  // namespace vqtts
