@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Common/data_folder.h"
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
 #include "audio/pcm_format.h"
 #include "audio/speech_device.h"
 #include "audio/wav_file.h"
 #include "cli/cli_command.h"
+#include "shell/data_folder.h"
 #include "speech/engine_espeak.h"
 #include "speech/speech_state.h"
 #include "speech/voice_catalogue.h"
@@ -38,7 +38,7 @@ const Command kVoices = {"voices", "[--data FOLDER]",
                          "list the speech voices and the espeak-ng voices they map to", RunVoices};
 
 int RunVoices(std::span<const std::string_view> args) {
-  std::string dataFolder = DefaultDataFolder();
+  std::string dataFolder = ChooseDataFolder(ProgramFolder(), UserDataHome());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--data" && i + 1 < args.size()) {
       dataFolder = std::string(args[++i]);
@@ -113,7 +113,7 @@ int RunSay(std::span<const std::string_view> args) {
   bool haveText = false;
   std::string voice;
   std::string wav;
-  std::string dataFolder = DefaultDataFolder();
+  std::string dataFolder = ChooseDataFolder(ProgramFolder(), UserDataHome());
   bool xml = false;
   bool phonemes = false;
   int rate = kInitialSpeechRate;

@@ -1,6 +1,5 @@
 #include "Common/file_utils.h"
 
-#include <cstdlib>
 #include <set>
 
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/data_folder.h"
 #include "Common/tests/temp_folder.h"
 
 namespace vqtts {
@@ -139,25 +137,6 @@ TEST(FileUtils, ProgramFolderHoldsTheRunningProgram) {
 }
 
 TEST(FileUtils, ToNativePath) { EXPECT_EQ(ToNativePath("SysRes\\Music\\a.mp3"), "SysRes/Music/a.mp3"); }
-
-TEST(DataFolder, FollowsXdgDataHome) {
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string savedValue = saved != nullptr ? saved : "";
-  const char* home = std::getenv("HOME");
-  const std::string savedHome = home != nullptr ? home : "";
-  ::setenv("XDG_DATA_HOME", "/srv/data//", 1);
-  EXPECT_EQ(DefaultDataFolder(), "/srv/data/Quillmere/VQTTS/");
-  // A relative value is not a valid XDG base folder: the home folder's default is used.
-  ::setenv("XDG_DATA_HOME", "relative", 1);
-  ::setenv("HOME", "/home/teacher", 1);
-  EXPECT_EQ(DefaultDataFolder(), "/home/teacher/.local/share/Quillmere/VQTTS/");
-  if (saved != nullptr) {
-    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
-  ::setenv("HOME", savedHome.c_str(), 1);
-}
 
 }  // namespace
 }  // namespace vqtts
