@@ -13,6 +13,7 @@
 #include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "cli/script_input.h"
 #include "cli/speech_setup.h"
 #include "speech/speech_state.h"
@@ -124,7 +125,7 @@ int RunExport(std::span<const std::string_view> args) {
   }
   if (files.size() != 2) return UsageError(kExport, "expected a script and an output file");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   if (scratch.Path().empty()) {
     std::fprintf(stderr, "vqtts-cli export: cannot create a scratch folder\n");
     return kExitFailure;

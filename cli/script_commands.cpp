@@ -18,6 +18,7 @@
 #include "storage/document_container.h"
 #include "storage/plain_text_document.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "cli/script_input.h"
 
 namespace vqtts::cli {
@@ -61,7 +62,7 @@ const Command kMw{"mw", "DOC OUT.vqtts", "turn M:/W:/Q: dialogue lines into voic
 int RunChunks(std::span<const std::string_view> args) {
   if (args.size() != 1) return UsageError(kChunks, "expected one script");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   TScript script;
   if (!LoadScript(std::string(args[0]), scratch.Path(), script)) return kExitFailure;
 
@@ -89,7 +90,7 @@ int RunChunks(std::span<const std::string_view> args) {
 int RunPaper(std::span<const std::string_view> args) {
   if (args.size() != 2) return UsageError(kPaper, "expected a script and an output file");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   if (scratch.Path().empty()) {
     std::fprintf(stderr, "vqtts-cli paper: cannot create a scratch folder\n");
     return kExitFailure;
@@ -99,7 +100,7 @@ int RunPaper(std::span<const std::string_view> args) {
 
   TPaperExportSettings settings;
   settings.SystemResourceFolder = SystemResourceFolder();
-  settings.ScratchFolder = scratch.Path() + "/paper";
+  settings.ScratchFolder = scratch.Path() + "paper";
   settings.HasResource = script.HasResource();
   const std::string target(args[1]);
   const TPaperExportResult result = ExportPaper(script.Html, target, settings);
@@ -114,7 +115,7 @@ int RunPaper(std::span<const std::string_view> args) {
 int RunMw(std::span<const std::string_view> args) {
   if (args.size() != 2) return UsageError(kMw, "expected a script and an output document");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   TScript script;
   if (!LoadScript(std::string(args[0]), scratch.Path(), script)) return kExitFailure;
 

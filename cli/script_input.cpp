@@ -1,28 +1,12 @@
 #include "cli/script_input.h"
 
 #include <cstdio>
-#include <filesystem>
-
-#include <unistd.h>
-
 #include "Common/file_utils.h"
+#include "cli/scratch_folder.h"
 #include "editor/document_resources.h"
 #include "storage/plain_text_document.h"
 
 namespace vqtts::cli {
-
-std::string SystemResourceFolder() { return ProgramFolder() + "/SysRes"; }
-
-TRunFolder::TRunFolder() {
-  std::error_code ignored;
-  std::string pattern =
-      (std::filesystem::temp_directory_path(ignored) / "vqtts-cli-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-}
-
-TRunFolder::~TRunFolder() {
-  if (!m_path.empty()) DeleteFolderTree(m_path, true);
-}
 
 HasResourceFn TScript::HasResource() const { return ResourcesOf(Resources); }
 
@@ -32,8 +16,7 @@ bool LoadScript(const std::string& path, const std::string& scratchFolder, TScri
     std::fprintf(stderr, "vqtts-cli: cannot read %s\n", path.c_str());
     return false;
   }
-  if (script.Resources.LoadFromFile(path, SystemResourceFolder() + "/", scratchFolder + "/",
-                                    script.Html)) {
+  if (script.Resources.LoadFromFile(path, SystemResourceFolder(), scratchFolder, script.Html)) {
     return true;
   }
   if (bytes.starts_with(kDocumentTag)) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Common/byte_stream.h"
+#include "Common/text_codec.h"
 #include "speech/engine_espeak.h"
 #include "speech/engine_resampler.h"
 #include "speech/sapi_xml.h"
@@ -28,21 +29,7 @@ constexpr auto kDeviceStall = std::chrono::milliseconds(2000);
 std::string Utf8Of(std::u32string_view text) {
   std::string out;
   for (const char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }
