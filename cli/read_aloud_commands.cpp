@@ -15,6 +15,7 @@
 #include "audio/sound_engine.h"
 #include "audio/speech_device.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "cli/script_input.h"
 #include "cli/speech_setup.h"
 #include "editor/html_text.h"
@@ -71,7 +72,11 @@ int RunSpeak(std::span<const std::string_view> args) {
   }
   if (path.empty()) return UsageError(kSpeak, "expected a script");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
+  if (scratch.Path().empty()) {
+    std::fprintf(stderr, "vqtts-cli speak: cannot create a scratch folder\n");
+    return kExitFailure;
+  }
   TScript script;
   if (!LoadScript(path, scratch.Path(), script)) return kExitFailure;
 
