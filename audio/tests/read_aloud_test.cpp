@@ -287,6 +287,39 @@ TEST_F(ReadAloud, MissingClipsAreSkippedAndARefusedChunkStopsReading) {
   EXPECT_EQ(host->Endings, 1);
 }
 
+// The page asks about each match relative to where its search went on; the search offset keeps
+// in step, and only a match that starts strictly inside a mark range is refused.
+TEST_F(ReadAloud, JudgeRangeFollowsTheSearchOffsetThroughTheMarkRanges) {
+  // Plain text "Hi <美女>Kate<停顿:1秒>." : ranges [3,7) and [11,18).
+  editor->SetHtml(u"Hi " + Mark(u"美女") + u"Kate" + Mark(u"停顿:1秒") + u".");
+  std::u16string html;
+  ASSERT_TRUE(reader->GetReadingHtml(html));
+  ASSERT_TRUE(reader->ComputeMarkRanges());
+  ASSERT_EQ(reader->MarkRanges().size(), 2u);
+  EXPECT_EQ(reader->MarkRanges()[1].Start, 11);
+  EXPECT_EQ(reader->MarkRanges()[1].End, 18);
+  struct Step {
+    const char* match;
+    const char* answer;
+    int offsetAfter;
+  };
+  const Step steps[] = {
+      {"0,2", "1", 2},      // "Hi" at 0
+      {"bad", "0", 2},      // not a range: refused, the offset stays
+      {"1,1", "1", 3},      // a match at the range's start is not inside it
+      {"2,4", "0", 7},      // at 5, inside "<美女>"
+      {"0,4", "1", 11},     // "Kate" at 7: the first range is passed
+      {"3,6", "0", 17},     // at 14, inside the pause mark
+      {"1,2", "1", 19},     // at 18, the end of the last range: outside
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(reader->JudgeRange(step.match), step.answer) << step.match;
+    EXPECT_EQ(reader->SearchOffset(), step.offsetAfter) << step.match;
+  }
+  // Once passed, a range is not looked at again, even for an earlier position.
+  EXPECT_EQ(reader->RangeIndex(), 2);
+}
+
 // Where reading starts when the cursor is inside a mark or a block.
 TEST_F(ReadAloud, ReadingStartsAtTheMarkOrBlockTheCursorIsIn) {
   struct Case {
