@@ -19,7 +19,9 @@ class TTimerCountDown final : public TCountDown {
   explicit TTimerCountDown(TTaskLoop& loop) : m_loop(loop) {}
   ~TTimerCountDown() override { HideCountDown(); }
 
-  void SetCompletion(std::function<void()> callback) override { m_completion = std::move(callback); }
+  void SetCompletion(std::function<void()> callback) override {
+    m_completion = std::move(callback);
+  }
   void ShowCountDown(float opacity, double seconds) override;
   void HideCountDown() override;
 

@@ -61,9 +61,8 @@ bool ParseEditorRange(std::string_view text, int& left, int& right) {
   return ParseInt(text.substr(0, comma), left) && ParseInt(text.substr(comma + 1), right);
 }
 
-TReadAloud::TReadAloud(TSpeechState& speech, const TVQTTSRes& resources,
-                       TReadAloudEditor& editor, TReadAloudClipPlayer& clips,
-                       TCountDown& countDown, TReadAloudHost& host)
+TReadAloud::TReadAloud(TSpeechState& speech, const TVQTTSRes& resources, TReadAloudEditor& editor,
+                       TReadAloudClipPlayer& clips, TCountDown& countDown, TReadAloudHost& host)
     : m_speech(speech),
       m_resources(resources),
       m_editor(editor),
@@ -136,7 +135,8 @@ bool TReadAloud::GetReadingHtml(std::u16string& html) {
   if (open == kNoPos) return true;
   const std::size_t close = FindNoCase(html, u"&gt;", open);
   if (close == kNoPos) return true;
-  const std::u16string mark = HtmlToText(std::u16string_view(html).substr(open, close - open)) + u">";
+  const std::u16string mark =
+      HtmlToText(std::u16string_view(html).substr(open, close - open)) + u">";
   if (EqualsNoCase(mark, u"</原声>")) {
     // Inside a transcript: the whole original-sound mark is read, clip and all.
     return startAtMark();

@@ -23,18 +23,16 @@ char16_t Lower(char16_t c) {
 }
 
 constexpr std::array<std::u16string_view, 37> kBlockTags = {
-    u"address", u"article", u"aside", u"blockquote", u"caption", u"center", u"dd",
-    u"div",     u"dl",      u"dt",    u"fieldset",   u"figcaption", u"figure", u"footer",
-    u"form",    u"h1",      u"h2",    u"h3",         u"h4",      u"h5",     u"h6",
-    u"header",  u"hr",      u"li",    u"main",       u"nav",     u"ol",     u"p",
-    u"pre",     u"section", u"table", u"tbody",      u"td",      u"tfoot",  u"th",
-    u"thead",   u"tr"};
-constexpr std::array<std::u16string_view, 6> kHiddenTags = {u"script", u"style",    u"template",
+    u"address", u"article", u"aside",    u"blockquote", u"caption", u"center",  u"dd",    u"div",
+    u"dl",      u"dt",      u"fieldset", u"figcaption", u"figure",  u"footer",  u"form",  u"h1",
+    u"h2",      u"h3",      u"h4",       u"h5",         u"h6",      u"header",  u"hr",    u"li",
+    u"main",    u"nav",     u"ol",       u"p",          u"pre",     u"section", u"table", u"tbody",
+    u"td",      u"tfoot",   u"th",       u"thead",      u"tr"};
+constexpr std::array<std::u16string_view, 6> kHiddenTags = {u"script",   u"style", u"template",
                                                             u"noscript", u"title", u"head"};
 
 bool IsBlockTag(std::u16string_view name) {
-  return std::find(kBlockTags.begin(), kBlockTags.end(), name) != kBlockTags.end() ||
-         name == u"ul";
+  return std::find(kBlockTags.begin(), kBlockTags.end(), name) != kBlockTags.end() || name == u"ul";
 }
 
 struct Tag {
@@ -49,9 +47,9 @@ bool ReadTag(std::u16string_view html, std::size_t pos, Tag& tag) {
   tag.closing = i < html.size() && html[i] == u'/';
   if (tag.closing) ++i;
   const std::size_t nameStart = i;
-  while (i < html.size() && ((html[i] >= u'a' && html[i] <= u'z') ||
-                             (html[i] >= u'A' && html[i] <= u'Z') ||
-                             (html[i] >= u'0' && html[i] <= u'9'))) {
+  while (i < html.size() &&
+         ((html[i] >= u'a' && html[i] <= u'z') || (html[i] >= u'A' && html[i] <= u'Z') ||
+          (html[i] >= u'0' && html[i] <= u'9'))) {
     ++i;
   }
   if (i == nameStart) return false;
@@ -79,8 +77,8 @@ bool ReadEntity(std::u16string_view html, std::size_t pos, char16_t& c, std::siz
   const std::u16string_view name = html.substr(pos + 1, semicolon - pos - 1);
   length = semicolon - pos + 1;
   static constexpr std::pair<std::u16string_view, char16_t> kNamed[] = {
-      {u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''},
-      {u"nbsp", 0xA0}};
+      {u"lt", u'<'},   {u"gt", u'>'},    {u"amp", u'&'},
+      {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", 0xA0}};
   for (const auto& [text, value] : kNamed) {
     if (name.size() == text.size() && StartsWithNoCase(name, 0, text)) {
       c = value;
@@ -215,9 +213,7 @@ void TTextEditorModel::Build() {
   endLine();
 }
 
-int TTextEditorModel::Clamp(int position) const {
-  return std::clamp(position, 0, Length());
-}
+int TTextEditorModel::Clamp(int position) const { return std::clamp(position, 0, Length()); }
 
 std::size_t TTextEditorModel::HtmlOffset(int position) const {
   position = Clamp(position);
@@ -285,8 +281,7 @@ int TTextEditorModel::MatchAt(int i, std::u16string_view needle) const {
   return end;
 }
 
-bool TTextEditorModel::FindForward(std::u16string_view text, int from, int& start,
-                                   int& end) const {
+bool TTextEditorModel::FindForward(std::u16string_view text, int from, int& start, int& end) const {
   if (text.empty()) return false;
   for (int i = Clamp(from); i < Length(); ++i) {
     const int e = MatchAt(i, text);
@@ -299,8 +294,7 @@ bool TTextEditorModel::FindForward(std::u16string_view text, int from, int& star
   return false;
 }
 
-bool TTextEditorModel::FindBackward(std::u16string_view text, int to, int& start,
-                                    int& end) const {
+bool TTextEditorModel::FindBackward(std::u16string_view text, int to, int& start, int& end) const {
   if (text.empty()) return false;
   to = Clamp(to);
   for (int i = to - 1; i >= 0; --i) {

@@ -108,7 +108,9 @@ class ReadAloud : public ::testing::Test {
     return loop.RunUntil([&] { return host->Endings >= endings; }, 30000);
   }
   // Lets whatever might still come in come in.
-  void Settle() { loop.RunUntil([] { return false; }, 400); }
+  void Settle() {
+    loop.RunUntil([] { return false; }, 400);
+  }
 
   // The first position of text in the editor.
   int PositionOf(std::u16string_view text) {
@@ -177,8 +179,8 @@ TEST_F(ReadAloud, PlaysSpeechAPauseAClipAndARepeatInOrderAndEndsOnce) {
 
   // Each word selected where it is; the second pass jumps back to the block; the prompt,
   // which is not in the document, selects nothing; nothing in the marks is selected.
-  EXPECT_EQ(SelectedWords(), (std::vector<std::string>{"Good", "morning", "Listen", "now",
-                                                        "Listen", "now"}));
+  EXPECT_EQ(SelectedWords(),
+            (std::vector<std::string>{"Good", "morning", "Listen", "now", "Listen", "now"}));
   std::vector<int> starts;
   for (const Followed& f : followed) {
     if (f.selected) starts.push_back(f.start);
@@ -247,7 +249,7 @@ TEST_F(ReadAloud, AStopAndANewStartAreNotUpsetByThePurgedStream) {
   ASSERT_TRUE(loop.RunUntil([&] { return !followed.empty(); }, 20000));
   reader->SpeakPressed();  // stop
   EXPECT_EQ(host->Endings, 1);
-  editor->SetCurPos(0);    // the followed word is selected; read from the top, not just it
+  editor->SetCurPos(0);  // the followed word is selected; read from the top, not just it
   reader->SpeakPressed();
   ASSERT_TRUE(RunUntilEnded(2));
   Settle();
@@ -304,13 +306,13 @@ TEST_F(ReadAloud, JudgeRangeFollowsTheSearchOffsetThroughTheMarkRanges) {
     int offsetAfter;
   };
   const Step steps[] = {
-      {"0,2", "1", 2},      // "Hi" at 0
-      {"bad", "0", 2},      // not a range: refused, the offset stays
-      {"1,1", "1", 3},      // a match at the range's start is not inside it
-      {"2,4", "0", 7},      // at 5, inside "<美女>"
-      {"0,4", "1", 11},     // "Kate" at 7: the first range is passed
-      {"3,6", "0", 17},     // at 14, inside the pause mark
-      {"1,2", "1", 19},     // at 18, the end of the last range: outside
+      {"0,2", "1", 2},   // "Hi" at 0
+      {"bad", "0", 2},   // not a range: refused, the offset stays
+      {"1,1", "1", 3},   // a match at the range's start is not inside it
+      {"2,4", "0", 7},   // at 5, inside "<美女>"
+      {"0,4", "1", 11},  // "Kate" at 7: the first range is passed
+      {"3,6", "0", 17},  // at 14, inside the pause mark
+      {"1,2", "1", 19},  // at 18, the end of the last range: outside
   };
   for (const Step& step : steps) {
     EXPECT_EQ(reader->JudgeRange(step.match), step.answer) << step.match;

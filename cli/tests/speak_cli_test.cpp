@@ -32,16 +32,17 @@ class SpeakCommand : public ::testing::Test {
 
 TEST_F(SpeakCommand, ReadsSpeechAPauseClipsAndARepeatInOrderFollowingTheWords) {
   // Speech, a pause, a music clip, an original-sound clip with its transcript, a repeat.
-  const std::string html =
-      "<P>Good morning." + Mark("停顿:0.3秒") + "<img src=\"/d/SysRes/music.gif\" name=\"musicimg_1\">" +
-      Mark("原声<img src=\"/d/SysRes/audio.gif\" name=\"audioimg_2\">") + "Heard words." +
-      Mark("/原声") + Mark("重复:1 提示=\"Again\"") + "Listen now." + Mark("/重复") + "</P>";
+  const std::string html = "<P>Good morning." + Mark("停顿:0.3秒") +
+                           "<img src=\"/d/SysRes/music.gif\" name=\"musicimg_1\">" +
+                           Mark("原声<img src=\"/d/SysRes/audio.gif\" name=\"audioimg_2\">") +
+                           "Heard words." + Mark("/原声") + Mark("重复:1 提示=\"Again\"") +
+                           "Listen now." + Mark("/重复") + "</P>";
   ASSERT_TRUE(WriteWholeFile(html, P("page.html")));
   ASSERT_TRUE(WriteWavFile(P("music.wav"), std::vector<std::uint8_t>(22050, 1), SystemPcmFormat()));
   ASSERT_TRUE(WriteWavFile(P("voice.wav"), std::vector<std::uint8_t>(30870, 2), SystemPcmFormat()));
-  const CliRun build = RunCli("build " + Q(P("doc.vqtts")) + " --html " + Q(P("page.html")) +
-                              " --resource 1=" + Q(P("music.wav")) + " --resource 2=" +
-                              Q(P("voice.wav")));
+  const CliRun build =
+      RunCli("build " + Q(P("doc.vqtts")) + " --html " + Q(P("page.html")) +
+             " --resource 1=" + Q(P("music.wav")) + " --resource 2=" + Q(P("voice.wav")));
   ASSERT_EQ(build.exitCode, 0) << build.out;
 
   const CliRun run = RunCli("speak " + Q(P("doc.vqtts")) + " --words", kFastNull);
@@ -50,13 +51,16 @@ TEST_F(SpeakCommand, ReadsSpeechAPauseClipsAndARepeatInOrderFollowingTheWords) {
   // second pass of the repeat selects the block's words where they are again; the prompt is not
   // in the script, so nothing of it is followed.
   const std::string listen = "    Listen @62\n    now @69\n";
-  const std::string expected = "[1/7] Good morning.\n    Good @0\n    morning @5\n"
-                               "[2/7] pause 0.30 s\n"
-                               "[3/7] clip 2\n"
-                               "[4/7] clip 1: Heard words.\n    Heard words. @28\n"
-                               "[5/7] Listen now.\n" + listen +
-                               "[6/7] (prompt) Again\n"
-                               "[7/7] Listen now.\n" + listen;
+  const std::string expected =
+      "[1/7] Good morning.\n    Good @0\n    morning @5\n"
+      "[2/7] pause 0.30 s\n"
+      "[3/7] clip 2\n"
+      "[4/7] clip 1: Heard words.\n    Heard words. @28\n"
+      "[5/7] Listen now.\n" +
+      listen +
+      "[6/7] (prompt) Again\n"
+      "[7/7] Listen now.\n" +
+      listen;
   EXPECT_EQ(run.out, expected);
 }
 
