@@ -214,6 +214,24 @@ TEST_F(ReadAloud, WordsInsideMarksAndUnspokenBlocksAreNotSelected) {
   EXPECT_EQ(SelectedWords(), (std::vector<std::string>{"Paul", "is", "here"}));
 }
 
+TEST_F(ReadAloud, WithASelectionOnlyTheSelectionIsReadAndItIsRestoredAtTheEnd) {
+  editor->SetHtml(u"Never this." + Mark(u"停顿:0.05秒") + u"Good morning." + Mark(u"停顿:0.05秒") +
+                  u"Nor this.");
+  const int from = PositionOf(u"Good");
+  const int to = PositionOf(u"Nor") - 1;  // the second pause mark included
+  editor->Select(from, to);
+  reader->SpeakPressed();
+  ASSERT_TRUE(RunUntilEnded());
+  Settle();
+  EXPECT_EQ(started, (std::vector<int>{0, 1}));
+  ASSERT_EQ(reader->Chunks().Count(), 2);
+  EXPECT_EQ(kinds, (std::vector<std::int32_t>{0, -1}));
+  EXPECT_EQ(SelectedWords(), (std::vector<std::string>{"Good", "morning"}));
+  EXPECT_EQ(editor->SelectionStart(), from);
+  EXPECT_EQ(editor->SelectionEnd(), to);
+  EXPECT_EQ(host->Endings, 1);
+}
+
 TEST_F(ReadAloud, WithoutCursorTrackingReadingStillAdvances) {
   host->ReadPos = false;
   editor->SetHtml(u"One two." + Mark(u"停顿:0.05秒") + u"Three.");
