@@ -217,6 +217,9 @@ void TReadAloud::SpeakPressed() {
     return;
   }
   m_currentText.clear();
+  // The end of a stream purged by an earlier stop may still be on its way; it belongs to that
+  // reading, and must not advance this one.
+  m_currentStream = 0;
   html = WithoutCrLf(html);
   m_chunks.Clear();
   m_playIndex = 0;

@@ -276,6 +276,23 @@ TEST_F(ReadAloud, AStopAndANewStartAreNotUpsetByThePurgedStream) {
   EXPECT_EQ(reader->Caption(), "朗读");
 }
 
+// The same when the new reading starts with a pause, so no new speech stream starts before the
+// purged stream's end comes in: that end must not cut the countdown short.
+TEST_F(ReadAloud, APurgedStreamDoesNotCutShortANewReadingThatStartsWithAPause) {
+  editor->SetHtml(u"Please listen carefully to the first conversation between two students.");
+  reader->SpeakPressed();
+  ASSERT_TRUE(loop.RunUntil([&] { return !followed.empty(); }, 20000));
+  reader->SpeakPressed();  // stop
+  editor->SetHtml(Mark(u"停顿:0.5秒") + u"Now answer.");
+  reader->SpeakPressed();
+  ASSERT_TRUE(RunUntilEnded(2));
+  Settle();
+  EXPECT_EQ(started, (std::vector<int>{0, 0, 1}));
+  ASSERT_EQ(startedAt.size(), 3u);
+  EXPECT_GE(startedAt[2] - startedAt[1], 490ms);
+  EXPECT_EQ(host->Endings, 2);
+}
+
 TEST_F(ReadAloud, ThePanelsPlayButtonEndsReadingAfterTheCurrentChunk) {
   editor->SetHtml(u"Good morning, everybody." + Mark(u"停顿:0.05秒") + u"Never spoken.");
   reader->SpeakPressed();
