@@ -8,6 +8,7 @@ namespace vqtts::cli {
 void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
 void AppendExportCommands(std::vector<Command>& commands);
+void AppendReadAloudCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
 void AppendScriptCommands(std::vector<Command>& commands);
 void AppendSoundCommands(std::vector<Command>& commands);
@@ -25,6 +26,7 @@ std::span<const Command> Commands() {
     AppendSoundCommands(commands);
     AppendUpdateCommands(commands);
     AppendSpeechCommands(commands);
+    AppendReadAloudCommands(commands);
     return commands;
   }();
   return all;
