@@ -77,6 +77,8 @@ TVQTTSfrm::TVQTTSfrm(ShellSetup_Struct setup, QWidget* parent)
       !error.empty()) {
     m_frame->AddDiagnostic(QString::fromStdString(error));
   }
+  m_frame->SetProgramPath(m_setup.ProgramPath);
+  m_frame->SetProgramFolder(m_setup.ProgramFolder);
   m_frame->SetSysResPath(m_dataFolder + QStringLiteral("SysRes/"));
   m_frame->SetTempPath(m_dataFolder + QStringLiteral("Temp/"));
   const QString infoPage = programFolder + QString::fromLatin1(kInfoPageName);
