@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -354,6 +356,151 @@ TEST_F(CommandTest, PicturesComeInThroughTheContainer) {
   const std::vector<std::string> scratch = frame->Resources().ScratchFiles();
   frame.reset();
   for (const std::string& file : scratch) EXPECT_FALSE(FileExists(file)) << file;
+}
+
+TEST_F(CommandTest, WithoutAnInsertionPointTheUserIsTold) {
+  // The editor locked and nothing chosen in it: there is nowhere to put the music.
+  SetHtml(QStringLiteral("<p>AB</p>"));
+  ASSERT_TRUE(frame->IE->SetEditable(false));
+  test::RunJs(frame->IE->page(),
+              QStringLiteral("window.getSelection().removeAllRanges();document.activeElement.blur();1"));
+  frame->SetModified(false);
+  frame->MusicBtnClick();
+  EXPECT_EQ(dialogs.messages, QStringList{kPlaceCursorFirst});
+  EXPECT_EQ(Html(), QStringLiteral("<p>AB</p>"));
+  EXPECT_TRUE(frame->Modified());
+}
+
+TEST_F(CommandTest, StylesUndoAndRedoFromThePopupMenu) {
+  struct StyleCase {
+    QAction* item;
+    const char* open;
+  } cases[] = {{frame->BoldItem, "<b>"},
+               {frame->ItalicItem, "<i>"},
+               {frame->UnderlineItem, "<u>"},
+               {frame->FontSizeItems[0], "<font size=\"1\">"},
+               {frame->FontSizeItems[4], "<font size=\"5\">"}};
+  for (const StyleCase& c : cases) {
+    SelectWord();
+    c.item->trigger();
+    EXPECT_TRUE(Html().contains(QString::fromUtf8(c.open) + QStringLiteral("word</")))
+        << c.open << " " << Html().toStdString();
+    EXPECT_TRUE(frame->Modified());
+    // Remove style takes it off again.
+    Select(QStringLiteral("word"));
+    frame->RemoveStyleItem->trigger();
+    EXPECT_EQ(Text(), QStringLiteral("<p>A word B</p>")) << c.open;
+  }
+
+  // Marks in the selection stay marks.
+  SetHtml(QStringLiteral("<p>") + Mark(QStringLiteral("男")) + QStringLiteral("<b>bold</b>") +
+          Mark(QStringLiteral("/男")) + QStringLiteral("</p>"));
+  frame->IE->SetSavedRange(0, 1 << 20);
+  ASSERT_TRUE(frame->IE->SetCurRangePos());
+  frame->RemoveStyleItem->trigger();
+  EXPECT_EQ(Html(), QStringLiteral("<p>") + Mark(QStringLiteral("男")) + QStringLiteral("bold") +
+                        Mark(QStringLiteral("/男")) + QStringLiteral("</p>"));
+
+  // Colours as #RRGGBB from the colour dialog; cancelling it changes nothing.
+  auto pick = [](const QColor& color) {
+    test::WhenModal([color](QWidget* modal) {
+      auto* dialog = qobject_cast<QColorDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      if (!color.isValid()) {
+        dialog->reject();
+        return;
+      }
+      dialog->setCurrentColor(color);
+      dialog->accept();
+    });
+  };
+  SelectWord();
+  pick(QColor(0x12, 0xAB, 0xEF));
+  frame->FontColorItem->trigger();
+  EXPECT_TRUE(Html().contains(QStringLiteral("<font color=\"#12abef\">word</font>")))
+      << Html().toStdString();
+  SelectWord();
+  pick(QColor(0xFF, 0xEE, 0x00));
+  frame->BackColorItem->trigger();
+  EXPECT_TRUE(Html().contains(QStringLiteral("background-color: rgb(255, 238, 0)")))
+      << Html().toStdString();
+  SelectWord();
+  pick(QColor());
+  frame->FontColorItem->trigger();
+  EXPECT_EQ(Html(), QStringLiteral("<p>A word B</p>"));
+
+  // Undo takes the last edit back, redo brings it again.
+  SelectWord();
+  frame->BoldItem->trigger();
+  ASSERT_TRUE(Html().contains(QStringLiteral("<b>word</b>")));
+  frame->SetModified(false);
+  frame->UndoItem->trigger();
+  EXPECT_EQ(Html(), QStringLiteral("<p>A word B</p>"));
+  EXPECT_TRUE(frame->Modified());
+  frame->RedoItem->trigger();
+  EXPECT_TRUE(Html().contains(QStringLiteral("<b>word</b>")));
+  // A mark command is undone the same way.
+  SelectWord();
+  frame->MaleBtnClick();
+  frame->UndoItem->trigger();
+  EXPECT_EQ(Text(), QStringLiteral("<p>A word B</p>"));
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(CommandTest, NewStartsASecondCopyBesideThisWindow) {
+  frame->SetProgramPath(QStringLiteral("/opt/vqtts/VQTTS"));
+  frame->move(120, 45);
+  frame->NewBtnClick();
+  const QPoint at = frame->window()->pos();
+  EXPECT_EQ(started, QStringList{QStringLiteral("/opt/vqtts/VQTTS -n%1,%2").arg(at.x()).arg(at.y())});
+}
+
+TEST_F(CommandTest, HelpOpensTheDocumentInTheProgramFolderWhenThere) {
+  const QString folder = Q(documents.Path("program"));
+  QDir().mkpath(folder);
+  frame->SetProgramFolder(folder);
+  QTest::mouseClick(frame->HelpBtn, Qt::LeftButton);
+  EXPECT_TRUE(opened.isEmpty());
+  const QString help = folder + QLatin1Char('/') + kHelpDocumentName;
+  ASSERT_TRUE(WriteWholeFile("doc", help.toStdString()));
+  QTest::mouseClick(frame->HelpBtn, Qt::LeftButton);
+  EXPECT_EQ(opened, QStringList{help});
+  // The one the build puts in the program folder.
+  EXPECT_TRUE(QFileInfo(QStringLiteral(VQTTS_PROGRAM_DIR "/") + kHelpDocumentName).isFile());
+}
+
+TEST_F(CommandTest, ClearEmptiesTheDocumentAfterAsking) {
+  SetHtml(QStringLiteral("<p>mine</p>"));
+  frame->SetModified(true);
+  dialogs.answers = {TMessageAnswer::Cancel};
+  QTest::mouseClick(frame->ClearBtn, Qt::LeftButton);
+  EXPECT_EQ(Html(), QStringLiteral("<p>mine</p>"));
+  dialogs.answers = {TMessageAnswer::No};
+  QTest::mouseClick(frame->ClearBtn, Qt::LeftButton);
+  EXPECT_EQ(Html(), QString());
+  EXPECT_FALSE(frame->Modified());
+  EXPECT_EQ(dialogs.messages.count(QStringLiteral("是否保存修改过的文档？")), 2);
+}
+
+TEST_F(CommandTest, DialogueRecognitionOnTheDocument) {
+  SetHtml(QStringLiteral("<p>M: Where are you going?<br>W: To the library.</p>"
+                         "<p>Q: What does the woman mean?</p><p>Tom: hello</p>"));
+  frame->SetModified(false);
+  frame->MWItem->trigger();
+  EXPECT_EQ(Html(), QStringLiteral("<p>") + Mark(QStringLiteral("男")) +
+                        QStringLiteral(" Where are you going?") + Mark(QStringLiteral("/男")) +
+                        QStringLiteral("<br>") + Mark(QStringLiteral("女")) +
+                        QStringLiteral(" To the library.") + Mark(QStringLiteral("/女")) +
+                        QStringLiteral("</p><p>Question, What does the woman mean?</p>"
+                                       "<p>Tom: hello</p>"));
+  EXPECT_TRUE(frame->Modified());
+
+  // A document without any key is left alone, and not marked modified.
+  SetHtml(QStringLiteral("<p>No speakers here.</p>"));
+  frame->SetModified(false);
+  frame->MWRecognizeClick();
+  EXPECT_EQ(Html(), QStringLiteral("<p>No speakers here.</p>"));
+  EXPECT_FALSE(frame->Modified());
 }
 
 }  // namespace
