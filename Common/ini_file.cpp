@@ -38,7 +38,9 @@ void TIniFile::Parse(std::string_view text) {
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
       section = Fold(line.substr(1, line.size() - 2));
-      m_sections[section];
+      if (m_sections.emplace(section, std::map<std::string, std::string>()).second) {
+        m_sectionNames.emplace_back(Trim(line.substr(1, line.size() - 2)));
+      }
       continue;
     }
     const std::size_t equals = line.find('=');

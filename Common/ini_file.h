@@ -21,10 +21,14 @@ class TIniFile {
   bool HasSection(std::string_view section) const;
   // The key names of a section, in lower case and sorted; empty for a missing section.
   std::vector<std::string> Keys(std::string_view section) const;
+  // Section names as first written, in file order (a repeated section is listed once; the
+  // keys before any section header are not a section).
+  const std::vector<std::string>& SectionNames() const { return m_sectionNames; }
 
  private:
   static std::string Fold(std::string_view name);
   std::map<std::string, std::map<std::string, std::string>> m_sections;
+  std::vector<std::string> m_sectionNames;
 };
 
 }  // namespace vqtts

@@ -11,24 +11,9 @@ namespace vqtts {
 namespace {
 
 template <class T>
-bool WriteValue(TByteStream& stream, T value) {
-  std::uint8_t bytes[sizeof(T)];
-  StoreLE(bytes, value);
-  return stream.WriteAll(bytes);
-}
-
-template <class T>
-bool ReadValue(TByteStream& stream, T& value) {
-  std::uint8_t bytes[sizeof(T)];
-  if (!stream.ReadExact(bytes)) return false;
-  value = LoadLE<T>(bytes);
-  return true;
-}
-
-template <class T>
 bool WriteTagged(TByteStream& stream, char tag, T value) {
   const std::uint8_t letter = static_cast<std::uint8_t>(tag);
-  return stream.WriteAll(std::span(&letter, 1)) && WriteValue(stream, value);
+  return stream.WriteAll(std::span(&letter, 1)) && WritePlain(stream, value);
 }
 
 // No byte, or another tag: false at once, the position not restored.
@@ -38,7 +23,7 @@ bool ReadTagged(TByteStream& stream, char tag, T& value) {
   if (!stream.ReadExact(std::span(&letter, 1)) || letter != static_cast<std::uint8_t>(tag)) {
     return false;
   }
-  return ReadValue(stream, value);
+  return ReadPlain(stream, value);
 }
 
 // Reads count bytes, refusing counts the stream cannot hold before allocating anything.
@@ -236,7 +221,7 @@ bool WriteRecordString(TByteStream& stream, std::string_view text, bool encipher
                        const RecordCipher_Struct& cipher) {
   const std::int32_t mode = encipher ? cipher.Mode : kRecordPlain;
   if (mode > kRecordBlock) return false;
-  if (!WriteValue(stream, mode) || !WriteValue(stream, static_cast<std::int32_t>(text.size()))) {
+  if (!WritePlain(stream, mode) || !WritePlain(stream, static_cast<std::int32_t>(text.size()))) {
     return false;
   }
   if (text.empty() || mode < 0) return stream.WriteAll(text);
@@ -247,13 +232,13 @@ bool WriteRecordString(TByteStream& stream, std::string_view text, bool encipher
   }
   std::vector<std::uint8_t> enciphered;
   if (!BlockEncipher(cipher.Key, AsBytes(text), enciphered)) return false;
-  return WriteValue(stream, static_cast<std::int32_t>(enciphered.size())) &&
+  return WritePlain(stream, static_cast<std::int32_t>(enciphered.size())) &&
          stream.WriteAll(enciphered);
 }
 
 bool ReadRecordString(TByteStream& stream, std::string& text, const RecordCipher_Struct& cipher) {
   std::int32_t mode = 0, length = 0;
-  if (!ReadValue(stream, mode) || !ReadValue(stream, length) || length < 0) return false;
+  if (!ReadPlain(stream, mode) || !ReadPlain(stream, length) || length < 0) return false;
   if (length == 0) {
     text.clear();
     return true;
@@ -266,7 +251,7 @@ bool ReadRecordString(TByteStream& stream, std::string& text, const RecordCipher
   }
   if (mode != kRecordBlock) return false;
   std::int32_t cipherLength = 0;
-  if (!ReadValue(stream, cipherLength)) return false;
+  if (!ReadPlain(stream, cipherLength)) return false;
   if (cipherLength == 0) {
     text.clear();
     return true;
@@ -313,20 +298,20 @@ bool WriteFileHead(TByteStream& stream, FileCommonHead_Struct& head, bool setVer
   if (setVersion) head.StoredVersion = head.Version;
   std::string tag = head.Tag;
   tag.resize(16, '*');
-  return stream.WriteAll(tag) && WriteValue(stream, head.StoredVersion) &&
+  return stream.WriteAll(tag) && WritePlain(stream, head.StoredVersion) &&
          WriteFileString(stream, head.HeadTextA, encipher, passPhrase) &&
          WriteFileString(stream, head.HeadTextB, encipher, passPhrase) &&
-         WriteValue(stream, head.Created);
+         WritePlain(stream, head.Created);
 }
 
 bool ReadFileHead(TByteStream& stream, FileCommonHead_Struct& head, bool encipher,
                   std::string_view passPhrase) {
   std::string tag;
   if (!ReadBytes(stream, 16, tag) || tag != head.Tag) return false;
-  return ReadValue(stream, head.StoredVersion) &&
+  return ReadPlain(stream, head.StoredVersion) &&
          ReadFileString(stream, head.HeadTextA, encipher, passPhrase) &&
          ReadFileString(stream, head.HeadTextB, encipher, passPhrase) &&
-         ReadValue(stream, head.Created);
+         ReadPlain(stream, head.Created);
 }
 
 // ---- version trailer ----

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "Common/byte_order.h"
 #include "Common/byte_stream.h"
 #include "Common/cipher.h"
 #include "Common/date_time.h"
@@ -96,6 +97,22 @@ struct FileCommonHead_Struct {
 };
 
 // ---- primitives ----
+
+// A plain little-endian number without a type letter, as formats store counts, sizes and flags.
+template <class T>
+bool WritePlain(TByteStream& stream, T value) {
+  std::uint8_t bytes[sizeof(T)];
+  StoreLE(bytes, value);
+  return stream.WriteAll(bytes);
+}
+
+template <class T>
+bool ReadPlain(TByteStream& stream, T& value) {
+  std::uint8_t bytes[sizeof(T)];
+  if (!stream.ReadExact(bytes)) return false;
+  value = LoadLE<T>(bytes);
+  return true;
+}
 
 bool WriteTaggedInt(TByteStream& stream, std::int32_t value);    // 'I', int32
 bool ReadTaggedInt(TByteStream& stream, std::int32_t& value);

@@ -26,6 +26,9 @@ TextConversion Utf16ToGbk(std::u16string_view utf16, std::string& gbk);
 TextConversion Utf8ToUtf16(std::string_view utf8, std::u16string& utf16);
 TextConversion Utf16ToUtf8(std::u16string_view utf16, std::string& utf8);
 
+// Appends the UTF-8 bytes of one code point (no checks: the caller passes a valid code point).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // Plain ASCII passes unchanged through every conversion above.
 bool IsAscii(std::string_view text);
 

@@ -8,27 +8,11 @@
 #include "audio/clip_compression.h"
 #include "audio/pcm_format.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "storage/document_container.h"
 
 namespace vqtts::cli {
 namespace {
-
-// Pictures of the document are written here while it is open; removed with its
-// contents.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = "/tmp/vqtts-cli-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern + "/";
-  }
-  ~TScratchFolder() {
-    if (!m_path.empty()) DeleteFolderTree(m_path, true);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 struct ClipCount {
   int pcm = 0;
@@ -64,7 +48,7 @@ int RunCompress(std::span<const std::string_view> args) {
   TVQTTSRes document;
   std::u16string html;
   if (scratch.Path().empty() ||
-      !document.LoadFromFile(in, ProgramFolder() + "/SysRes/", scratch.Path(), html)) {
+      !document.LoadFromFile(in, SystemResourceFolder(), scratch.Path(), html)) {
     std::fprintf(stderr, "vqtts-cli compress: %s cannot be read as a document: %s\n", in.c_str(),
                  document.LastError.c_str());
     return kExitFailure;

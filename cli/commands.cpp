@@ -11,6 +11,7 @@ void AppendPackageCommands(std::vector<Command>& commands);
 void AppendScriptCommands(std::vector<Command>& commands);
 void AppendSoundCommands(std::vector<Command>& commands);
 void AppendUpdateCommands(std::vector<Command>& commands);
+void AppendSpeechCommands(std::vector<Command>& commands);
 
 std::span<const Command> Commands() {
   static const std::vector<Command> all = [] {
@@ -21,6 +22,7 @@ std::span<const Command> Commands() {
     AppendScriptCommands(commands);
     AppendSoundCommands(commands);
     AppendUpdateCommands(commands);
+    AppendSpeechCommands(commands);
     return commands;
   }();
   return all;

@@ -12,6 +12,7 @@
 #include "Common/text_codec.h"
 #include "cli/audio_input.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "editor/markup.h"
 #include "storage/document_container.h"
 #include "storage/html_elements.h"
@@ -19,24 +20,6 @@
 
 namespace vqtts::cli {
 namespace {
-
-// A scratch folder for pictures written while a document is read; removed with its contents.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = "/tmp/vqtts-cli-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern + "/";
-  }
-  ~TScratchFolder() {
-    if (!m_path.empty()) DeleteFolderTree(m_path, true);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
-std::string ImageFolder() { return ProgramFolder() + "/SysRes/"; }
 
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
@@ -90,7 +73,7 @@ int RunInfo(std::span<const std::string_view> args) {
   TScratchFolder scratch;
   TVQTTSRes document;
   std::u16string html;
-  if (!document.LoadFromFile(path, ImageFolder(), scratch.Path(), html)) {
+  if (!document.LoadFromFile(path, SystemResourceFolder(), scratch.Path(), html)) {
     std::fprintf(stderr, "vqtts-cli info: %s: %s\n", path.c_str(), document.LastError.c_str());
     return kExitFailure;
   }
@@ -250,7 +233,7 @@ int RunUpgrade(std::span<const std::string_view> args) {
   int failed = 0;
   for (const std::string& file : files) {
     std::string error;
-    switch (UpgradeDocumentFile(file, ImageFolder(), scratch.Path(), NormalizeMarks, error)) {
+    switch (UpgradeDocumentFile(file, SystemResourceFolder(), scratch.Path(), NormalizeMarks, error)) {
       case UpgradeOutcome::AlreadyDocument: std::printf("%s: already a document\n", file.c_str()); break;
       case UpgradeOutcome::Upgraded: std::printf("%s: upgraded\n", file.c_str()); break;
       case UpgradeOutcome::Failed:

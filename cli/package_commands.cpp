@@ -10,6 +10,7 @@
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "storage/package.h"
 
 namespace vqtts::cli {
@@ -83,8 +84,9 @@ int RunUnpack(std::span<const std::string_view> args) {
     std::fprintf(stderr, "vqtts-cli unpack: cannot create %s\n", root.c_str());
     return kExitFailure;
   }
-  std::string scratch = "/tmp/vqtts-unpack-XXXXXX";
-  if (::mkdtemp(scratch.data()) == nullptr) {
+  const TScratchFolder scratchFolder;
+  const std::string& scratch = scratchFolder.Path();
+  if (scratch.empty()) {
     std::fprintf(stderr, "vqtts-cli unpack: no scratch folder\n");
     return kExitFailure;
   }
@@ -108,7 +110,6 @@ int RunUnpack(std::span<const std::string_view> args) {
                    package.LastError.c_str());
     }
   }
-  DeleteFolderTree(scratch, true);
   std::fprintf(stderr, "%d of %d files extracted into %s\n", count - failed, count, root.c_str());
   return failed > 0 ? kExitFailure : kExitOk;
 }

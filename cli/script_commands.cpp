@@ -18,31 +18,12 @@
 #include "storage/document_container.h"
 #include "storage/plain_text_document.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 
 namespace vqtts::cli {
 namespace {
 
-std::string SystemResourceFolder() { return ProgramFolder() + "/SysRes"; }
 
-// A private scratch folder for the run (pictures of the document, the paper's HTML), removed
-// with everything in it.
-class TRunFolder {
- public:
-  TRunFolder() {
-    std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "vqtts-cli-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-  }
-  ~TRunFolder() {
-    if (!m_path.empty()) DeleteFolderTree(m_path, true);
-  }
-  TRunFolder(const TRunFolder&) = delete;
-  TRunFolder& operator=(const TRunFolder&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // A script for the commands: a document with its resources, or an old plain-text script read
 // and normalised the way opening one in the program upgrades it.
@@ -60,7 +41,7 @@ bool LoadScript(const std::string& path, const std::string& scratchFolder, TScri
     std::fprintf(stderr, "vqtts-cli: cannot read %s\n", path.c_str());
     return false;
   }
-  if (script.Resources.LoadFromFile(path, SystemResourceFolder() + "/", scratchFolder + "/", script.Html)) {
+  if (script.Resources.LoadFromFile(path, SystemResourceFolder(), scratchFolder, script.Html)) {
     return true;
   }
   if (bytes.starts_with(kDocumentTag)) {
@@ -119,7 +100,7 @@ const Command kMw{"mw", "DOC OUT.vqtts", "turn M:/W:/Q: dialogue lines into voic
 int RunChunks(std::span<const std::string_view> args) {
   if (args.size() != 1) return UsageError(kChunks, "expected one script");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   TScript script;
   if (!LoadScript(std::string(args[0]), scratch.Path(), script)) return kExitFailure;
 
@@ -147,7 +128,7 @@ int RunChunks(std::span<const std::string_view> args) {
 int RunPaper(std::span<const std::string_view> args) {
   if (args.size() != 2) return UsageError(kPaper, "expected a script and an output file");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   if (scratch.Path().empty()) {
     std::fprintf(stderr, "vqtts-cli paper: cannot create a scratch folder\n");
     return kExitFailure;
@@ -157,7 +138,7 @@ int RunPaper(std::span<const std::string_view> args) {
 
   TPaperExportSettings settings;
   settings.SystemResourceFolder = SystemResourceFolder();
-  settings.ScratchFolder = scratch.Path() + "/paper";
+  settings.ScratchFolder = scratch.Path() + "paper";
   settings.HasResource = script.HasResource();
   const std::string target(args[1]);
   const TPaperExportResult result = ExportPaper(script.Html, target, settings);
@@ -172,7 +153,7 @@ int RunPaper(std::span<const std::string_view> args) {
 int RunMw(std::span<const std::string_view> args) {
   if (args.size() != 2) return UsageError(kMw, "expected a script and an output document");
   if (!LoadSettings()) return kExitFailure;
-  TRunFolder scratch;
+  TScratchFolder scratch;
   TScript script;
   if (!LoadScript(std::string(args[0]), scratch.Path(), script)) return kExitFailure;
 

@@ -15,6 +15,7 @@
 #include "audio/sound_engine.h"
 #include "audio/wav_file.h"
 #include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
 #include "storage/document_container.h"
 
 namespace vqtts::cli {
@@ -62,21 +63,6 @@ bool ParseSeconds(std::string_view text, double& value) {
   return !copy.empty() && *end == '\0';
 }
 
-// A scratch folder for the pictures a document writes while it is read; removed afterwards.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = "/tmp/vqtts-cli-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern + "/";
-  }
-  ~TScratchFolder() {
-    if (!m_path.empty()) DeleteFolderTree(m_path, true);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // ---- play ----
 
@@ -91,7 +77,7 @@ bool DocumentClips(const std::string& path, long wanted, std::vector<ResLink_Str
   TScratchFolder scratch;
   TVQTTSRes container;
   std::u16string html;
-  if (!container.LoadFromFile(path, ProgramFolder() + "/SysRes/", scratch.Path(), html)) {
+  if (!container.LoadFromFile(path, SystemResourceFolder(), scratch.Path(), html)) {
     std::fprintf(stderr, "vqtts-cli play: %s: %s\n", path.c_str(), container.LastError.c_str());
     return false;
   }

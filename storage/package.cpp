@@ -1,10 +1,10 @@
 #include "storage/package.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Common/file_utils.h"
 #include "Common/settings.h"
@@ -16,19 +16,6 @@ namespace {
 
 constexpr float kPackageVersion = 1.1f;
 
-bool ReadInt32(TByteStream& stream, std::int32_t& value) {
-  std::uint8_t bytes[4];
-  if (!stream.ReadExact(bytes)) return false;
-  std::memcpy(&value, bytes, 4);
-  return true;
-}
-
-bool WriteInt32(TByteStream& stream, std::int32_t value) {
-  std::uint8_t bytes[4];
-  std::memcpy(bytes, &value, 4);
-  return stream.WriteAll(bytes);
-}
-
 // Stored versions are float32; compare with a little room for their rounding.
 bool AtLeast11(float version) { return version >= 1.1f - 1e-6f; }
 
@@ -38,11 +25,11 @@ bool ReadEntryHead(TByteStream& stream, float storedVersion, const RecordCipher_
   std::uint8_t tag[8];
   if (!stream.ReadExact(tag) || std::memcmp(tag, kEntryHeadTag.data(), 8) != 0) return false;
   CompHead_Struct& c = entry.Compression;
-  if (!ReadInt32(stream, entry.Id) || !ReadRecordString(stream, entry.FileName, cipher) ||
+  if (!ReadPlain(stream, entry.Id) || !ReadRecordString(stream, entry.FileName, cipher) ||
       !ReadRecordString(stream, entry.Folder, cipher) ||
       !ReadRecordString(stream, entry.Text3, cipher) ||
-      !ReadRecordString(stream, c.Password, cipher) || !ReadInt32(stream, c.OriginalSize) ||
-      !ReadInt32(stream, c.Level) || !ReadInt32(stream, c.CompressedSize)) {
+      !ReadRecordString(stream, c.Password, cipher) || !ReadPlain(stream, c.OriginalSize) ||
+      !ReadPlain(stream, c.Level) || !ReadPlain(stream, c.CompressedSize)) {
     return false;
   }
   if (AtLeast11(storedVersion) && !ReadRecordString(stream, entry.Text4, cipher)) return false;
@@ -126,7 +113,7 @@ bool OpenPackage(FCompFileData_Struct& package, const std::string& path) {
   if (!ReadEnCryptHead(file, package.CipherHead)) return fail("damaged package head");
   package.Cipher = MakeRecordCipher(package.CipherHead, package.PassPhrase);
   std::int32_t count = 0;
-  if (!ReadInt32(file, package.PackageNumber) || !ReadInt32(file, count) || count < 0 ||
+  if (!ReadPlain(file, package.PackageNumber) || !ReadPlain(file, count) || count < 0 ||
       !SeekEndMark(file)) {
     return fail("damaged package head");
   }
@@ -191,7 +178,8 @@ bool ExtractEntry(FCompFileData_Struct& package, int index, const std::string& r
     }
     std::vector<std::uint8_t> buffer(1 << 18);
     for (std::int64_t left = size; left > 0;) {
-      const auto take = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+      const auto take = static_cast<std::size_t>(
+          std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
       if (!file.ReadExact({buffer.data(), take}) || !out.WriteAll({buffer.data(), take})) {
         out.Close();
         std::remove(temporary.c_str());
@@ -219,8 +207,8 @@ bool ExtractEntry(FCompFileData_Struct& package, int index, const std::string& r
   }
   if (ok) {
     std::string error;
-    ok = DecompressFile(temporary, targetPath, entry.Compression.Level,
-                        entry.Compression.Password, error, package.Progress);
+    ok = DecompressFile(temporary, targetPath, entry.Compression.Level, entry.Compression.Password,
+                        error, package.Progress);
     if (!ok) package.LastError = error;
   }
   std::remove(temporary.c_str());
@@ -280,8 +268,10 @@ bool WritePackage(const std::string& path, const std::vector<PackageItem_Struct>
 
   auto payload = [&](TByteStream& out) {
     if (!WriteFileHead(out, head, true, true, passPhrase) ||
-        !WriteEnCryptHead(out, head.CipherHead) || !WriteInt32(out, head.PackageNumber) ||
-        !WriteInt32(out, static_cast<std::int32_t>(items.size())) || !WriteEndMark(out)) {
+        !WriteEnCryptHead(out, head.CipherHead) ||
+        !WritePlain<std::int32_t>(out, head.PackageNumber) ||
+        !WritePlain<std::int32_t>(out, static_cast<std::int32_t>(items.size())) ||
+        !WriteEndMark(out)) {
       error = "cannot write " + path;
       return false;
     }
@@ -304,15 +294,16 @@ bool WritePackage(const std::string& path, const std::vector<PackageItem_Struct>
         return false;
       }
       std::int64_t sizeAt = 0;
-      bool ok = out.WriteAll(kEntryHeadTag) && WriteInt32(out, static_cast<std::int32_t>(i + 1)) &&
+      bool ok = out.WriteAll(kEntryHeadTag) &&
+                WritePlain<std::int32_t>(out, static_cast<std::int32_t>(i + 1)) &&
                 WriteRecordString(out, name, true, cipher) &&
                 WriteRecordString(out, folder, true, cipher) &&
                 WriteRecordString(out, "", true, cipher) &&
                 WriteRecordString(out, password, true, cipher) &&
-                WriteInt32(out, static_cast<std::int32_t>(originalSize)) &&
-                WriteInt32(out, options.Level);
+                WritePlain<std::int32_t>(out, static_cast<std::int32_t>(originalSize)) &&
+                WritePlain<std::int32_t>(out, options.Level);
       sizeAt = out.Position();
-      ok = ok && WriteInt32(out, 0) &&
+      ok = ok && WritePlain<std::int32_t>(out, 0) &&
            (!AtLeast11(options.Version) || WriteRecordString(out, "", true, cipher)) &&
            WriteEndMark(out);
       if (!ok) {
@@ -331,8 +322,9 @@ bool WritePackage(const std::string& path, const std::vector<PackageItem_Struct>
         return false;
       }
       const std::int64_t end = out.Position();
-      if (!out.Seek(sizeAt) || !WriteInt32(out, static_cast<std::int32_t>(compressed)) ||
-          !out.Seek(end) || !WriteEndMark(out)) {
+      if (!out.Seek(sizeAt) ||
+          !WritePlain<std::int32_t>(out, static_cast<std::int32_t>(compressed)) || !out.Seek(end) ||
+          !WriteEndMark(out)) {
         error = "cannot write " + path;
         return false;
       }

@@ -9,30 +9,15 @@
 #include "update/gbk_file_string.h"
 
 namespace vqtts {
-namespace {
-
-bool WriteInt32(TByteStream& stream, std::int32_t value) {
-  std::uint8_t bytes[4];
-  StoreLE(bytes, value);
-  return stream.WriteAll(bytes);
-}
-
-bool ReadInt32(TByteStream& stream, std::int32_t& value) {
-  std::uint8_t bytes[4];
-  if (!stream.ReadExact(bytes)) return false;
-  value = LoadLE<std::int32_t>(bytes);
-  return true;
-}
-
-}  // namespace
 
 bool WriteBreakpoint(TByteStream& stream, const NetFile_Struct& file) {
   FileCommonHead_Struct head(std::string(kBreakpointTag), 1.0f);
   return WriteFileHead(stream, head, true, false, {}) &&
          WriteGbkFileString(stream, file.Name, false, {}) &&
          WriteGbkFileString(stream, file.ServerDir, false, {}) &&
-         WriteInt32(stream, file.FileTag) && WriteInt32(stream, file.FileSize) &&
-         WriteInt32(stream, file.Received) &&
+         WritePlain<std::int32_t>(stream, file.FileTag) &&
+         WritePlain<std::int32_t>(stream, file.FileSize) &&
+         WritePlain<std::int32_t>(stream, file.Received) &&
          WriteGbkFileString(stream, file.TargetPath, false, {}) &&
          WriteGbkFileString(stream, file.TargetDir, false, {}) && WriteEndMark(stream);
 }
@@ -41,8 +26,8 @@ bool ReadBreakpoint(TByteStream& stream, NetFile_Struct& file) {
   FileCommonHead_Struct head(std::string(kBreakpointTag), 1.0f);
   NetFile_Struct read;
   if (!ReadFileHead(stream, head, false, {}) || !ReadGbkFileString(stream, read.Name, false, {}) ||
-      !ReadGbkFileString(stream, read.ServerDir, false, {}) || !ReadInt32(stream, read.FileTag) ||
-      !ReadInt32(stream, read.FileSize) || !ReadInt32(stream, read.Received) ||
+      !ReadGbkFileString(stream, read.ServerDir, false, {}) || !ReadPlain(stream, read.FileTag) ||
+      !ReadPlain(stream, read.FileSize) || !ReadPlain(stream, read.Received) ||
       !ReadGbkFileString(stream, read.TargetPath, false, {}) ||
       !ReadGbkFileString(stream, read.TargetDir, false, {}) || !SeekEndMark(stream)) {
     return false;

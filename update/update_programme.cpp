@@ -9,21 +9,6 @@
 namespace vqtts {
 namespace {
 
-template <class T>
-bool WritePlain(TByteStream& stream, T value) {
-  std::uint8_t bytes[sizeof(T)];
-  StoreLE(bytes, value);
-  return stream.WriteAll(bytes);
-}
-
-template <class T>
-bool ReadPlain(TByteStream& stream, T& value) {
-  std::uint8_t bytes[sizeof(T)];
-  if (!stream.ReadExact(bytes)) return false;
-  value = LoadLE<T>(bytes);
-  return true;
-}
-
 bool ReadFlag(TByteStream& stream, bool& value) {
   std::uint8_t byte = 0;
   if (!ReadPlain(stream, byte)) return false;

@@ -83,5 +83,12 @@ TEST(IniFile, SectionsKeysAndComments) {
   EXPECT_TRUE(ini.Keys("missing").empty());
 }
 
+TEST(IniFile, SectionNamesKeepSpellingAndOrder) {
+  TIniFile ini;
+  ini.Parse("k=0\n[ VW LILY ]\na=1\n[Alpha]\n[vw lily]\nb=2\n");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"VW LILY", "Alpha"}));
+  EXPECT_EQ(ini.Value("VW LILY", "b"), "2");
+}
+
 }  // namespace
 }  // namespace vqtts

@@ -47,9 +47,9 @@ TEST_P(CompressedRoundTrip, GivesBackTheBytes) {
 // Sizes around the 64 KiB seal chunk and the 256 KiB read buffer.
 INSTANTIATE_TEST_SUITE_P(
     LevelsPasswordsSizes, CompressedRoundTrip,
-    testing::Values(RoundTrip{0, "", 0}, RoundTrip{0, "", 5000}, RoundTrip{0, "r8Lwz", 0},
-                    RoundTrip{0, "r8Lwz", 65536}, RoundTrip{1, "", 1}, RoundTrip{2, "", 300000},
-                    RoundTrip{3, "pw", 65535}, RoundTrip{4, "", 0}, RoundTrip{4, "r8Lwz", 65536},
+    testing::Values(RoundTrip{0, "", 0}, RoundTrip{0, "", 5000}, RoundTrip{0, "tst5k", 0},
+                    RoundTrip{0, "tst5k", 65536}, RoundTrip{1, "", 1}, RoundTrip{2, "", 300000},
+                    RoundTrip{3, "pw", 65535}, RoundTrip{4, "", 0}, RoundTrip{4, "tst5k", 65536},
                     RoundTrip{5, "", 70000}, RoundTrip{6, "longer password", 262145},
                     RoundTrip{7, "", 100}, RoundTrip{8, "x", 131072}, RoundTrip{9, "", 300000}));
 

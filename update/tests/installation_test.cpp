@@ -12,7 +12,7 @@
 namespace vqtts {
 namespace {
 
-constexpr std::string_view kPhrase = "Hu6cWq3j";
+constexpr std::string_view kPhrase = "TestUpd1";
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};

@@ -11,7 +11,7 @@
 namespace vqtts {
 namespace {
 
-constexpr std::string_view kPhrase = "Hu6cWq3j";
+constexpr std::string_view kPhrase = "TestUpd1";
 
 void Fill(UpdateProgress_Struct& p) {
   p.ServerDir = "VQTTS\\发布";
