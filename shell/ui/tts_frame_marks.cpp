@@ -70,16 +70,18 @@ void TTTSFrame::MarkCommand(const QString& keyword) {
 }
 
 void TTTSFrame::SilenceBtnClick() {
-  bool ok = false;
-  const QString answer = QInputDialog::getText(
-      window(), QStringLiteral("停顿"), QStringLiteral("延迟时间(秒)："), QLineEdit::Normal,
-      QString::number(static_cast<double>(m_lastPauseSeconds), 'f', 1), &ok);
-  if (!ok) {
+  QInputDialog box(window());
+  box.setWindowTitle(QStringLiteral("停顿"));
+  box.setLabelText(QStringLiteral("延迟时间(秒)："));
+  box.setTextValue(QString::number(static_cast<double>(m_lastPauseSeconds), 'f', 1));
+  box.setOkButtonText(QStringLiteral("确定"));
+  box.setCancelButtonText(QStringLiteral("取消"));
+  if (box.exec() != QDialog::Accepted) {
     IE->setFocus();
     return;
   }
   bool number = false;
-  float seconds = answer.trimmed().toFloat(&number);
+  float seconds = box.textValue().trimmed().toFloat(&number);
   if (!number || !std::isfinite(seconds)) seconds = 0.0f;
   m_lastPauseSeconds = seconds;
   InsertMark(QStringLiteral("停顿:") + QString::number(static_cast<double>(seconds), 'f', 1) +

@@ -2,14 +2,21 @@
 // A shown editor frame with its page loaded, over a data folder of its own, with the message
 // boxes and file dialogs answered from queues.
 
+#include <csignal>
 #include <memory>
 #include <ostream>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 
+#include "Common/file_utils.h"
 #include "Common/reporter.h"
 #include "editor/ui/ie_common.h"
 #include "shell/ui/tests/shell_test_support.h"
@@ -22,6 +29,45 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 namespace vqtts::test {
+
+// A file that no one may open for writing while the object lives, not even root: a copy of a
+// small program, running. What a document open in another program looks like to an export.
+class TBusyFile {
+ public:
+  explicit TBusyFile(const std::string& path) : m_path(path) {
+    std::string program;
+    if (!ReadWholeFile("/bin/sleep", program) || !WriteWholeFile(program, path) ||
+        ::chmod(path.c_str(), 0755) != 0)
+      return;
+    m_child = ::fork();
+    if (m_child == 0) {
+      ::execl(path.c_str(), "sleep", "60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Busy once the child runs it.
+    for (int i = 0; i < 500 && CanReplaceFile(path); ++i) ::usleep(10000);
+  }
+  ~TBusyFile() {
+    if (m_child > 0) {
+      ::kill(m_child, SIGKILL);
+      ::waitpid(m_child, nullptr, 0);
+    }
+  }
+  TBusyFile(const TBusyFile&) = delete;
+  TBusyFile& operator=(const TBusyFile&) = delete;
+
+  bool Busy() const { return m_child > 0 && !CanReplaceFile(m_path); }
+  // The file's bytes (the program's).
+  std::string Bytes() const {
+    std::string bytes;
+    ReadWholeFile(m_path, bytes);
+    return bytes;
+  }
+
+ private:
+  std::string m_path;
+  pid_t m_child = -1;
+};
 
 class FrameTest : public ::testing::Test {
  protected:
