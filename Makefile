@@ -14,13 +14,13 @@ build: deps
 
 # With a display: VQTTS with the sample library (unpacked into the data folder at its first start).
 # Chromium inside Qt WebEngine refuses to run as root unless its sandbox is off. Without a display
-# the command line's help.
+# the first sample script rendered to MP3; its path is printed.
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi; \
 	  build/bin/VQTTS; \
 	else \
-	  build/bin/vqtts-cli --help; \
+	  scripts/render-first-sample build; \
 	fi
 
 test: build

@@ -15,7 +15,7 @@ constexpr std::string_view kCodecOpenFailed = "音频解码器初始化失败！
 constexpr std::string_view kNotInitialised = "音频设备尚为初始化！";
 constexpr std::string_view kEncoderOpenFailed = "音频编码失败！";
 constexpr std::string_view kDecoderOpenFailed = "音频解码失败！";
-constexpr std::string_view kEncodeFailed = "音频编码器初始化失败！";
+constexpr std::string_view kEncodeFailed = kEncodeFailedText;
 
 // A driver with more formats than this is taken to be broken.
 constexpr std::uint32_t kMaxFormats = 65536;
@@ -43,6 +43,11 @@ std::size_t Mp3DecodeBufferSize(std::size_t mp3Bytes) {
       static_cast<double>(mp3Bytes) *
       (static_cast<double>(kSystemBytesPerSecond) / kMp3BytesPerSecond) * 1.05);
   return size % 2 == 1 ? size + 1 : size;
+}
+
+std::size_t Mp3PieceBufferSize(std::size_t pcmBytes) {
+  const std::size_t samples = pcmBytes / 2;
+  return samples + samples / 4 + 7200;
 }
 
 audiocompress::audiocompress() : audiocompress(CodecLocationsFromEnvironment()) {}
@@ -161,13 +166,17 @@ int audiocompress::OpenDecoder() {
 
 int audiocompress::Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
                            std::span<const std::uint8_t> source,
-                           std::span<std::uint8_t> destination, bool report) {
+                           std::span<std::uint8_t> destination, bool report, bool piece,
+                           unsigned flags) {
   constexpr std::size_t kLargest = std::numeric_limits<std::int32_t>::max();
-  if (source.empty() || destination.empty() || source.size() > kLargest ||
+  // Only the last piece of a sequence may be empty.
+  const bool mayBeEmpty = piece && (flags & kEncodeEnd) != 0;
+  if ((source.empty() && !mayBeEmpty) || destination.empty() || source.size() > kLargest ||
       destination.size() > kLargest) {
     return -1;
   }
-  header.Source = source.data();
+  static constexpr std::uint8_t kNothing = 0;  // the driver wants a buffer even for no bytes
+  header.Source = source.empty() ? &kNothing : source.data();
   header.SourceLength = static_cast<std::uint32_t>(source.size());
   header.SourceLengthUsed = 0;
   header.Destination = destination.data();
@@ -178,7 +187,8 @@ int audiocompress::Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
     const VqttsCodecDriver& driver = m_driverId->Driver();
     ok = driver.StreamPrepare(stream, &header) == VQTTS_CODEC_OK;
     if (ok) {
-      ok = driver.StreamConvert(stream, &header) == VQTTS_CODEC_OK;
+      ok = (piece ? driver.StreamConvertPiece(stream, &header, flags)
+                  : driver.StreamConvert(stream, &header)) == VQTTS_CODEC_OK;
       ok = driver.StreamUnprepare(stream, &header) == VQTTS_CODEC_OK && ok;
     }
   }
@@ -192,6 +202,22 @@ int audiocompress::Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
 int audiocompress::Encode(std::span<const std::uint8_t> source,
                           std::span<std::uint8_t> destination) {
   return Convert(m_encoderStream, m_encoderHeader, source, destination, true);
+}
+
+int audiocompress::EncodePiece(std::span<const std::uint8_t> source,
+                               std::span<std::uint8_t> destination, unsigned flags, bool report) {
+  if (!CanEncodeInPieces()) {
+    if (report) Show(kEncodeFailed);
+    return -1;
+  }
+  const unsigned driverFlags = ((flags & kEncodeStart) != 0 ? VQTTS_CONVERT_START : 0u) |
+                               ((flags & kEncodeEnd) != 0 ? VQTTS_CONVERT_END : 0u);
+  return Convert(m_encoderStream, m_encoderHeader, source, destination, report, true,
+                 driverFlags);
+}
+
+bool audiocompress::CanEncodeInPieces() const {
+  return m_driverId && m_driverId->CanConvertPieces();
 }
 
 int audiocompress::Decode(std::span<const std::uint8_t> source,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "audio/codec_registry.h"
@@ -28,6 +29,16 @@ inline constexpr std::uint16_t kCodecProductIdAlternative = 12;
 
 // trunc(mp3Bytes × (44100 / 4000) × 1.05), plus 1 when odd.
 std::size_t Mp3DecodeBufferSize(std::size_t mp3Bytes);
+// The destination one EncodePiece call may need for pcmBytes of samples: the encoder's own bound,
+// 1.25 × samples + 7200 bytes.
+std::size_t Mp3PieceBufferSize(std::size_t pcmBytes);
+
+// Flags of EncodePiece.
+inline constexpr unsigned kEncodeStart = 0x10;  // the first piece of a sequence
+inline constexpr unsigned kEncodeEnd = 0x20;    // the last piece: the encoder's rest is written
+
+// The message of a failed Encode, for callers that encode on a worker and tell the user later.
+inline constexpr std::string_view kEncodeFailedText = "音频编码器初始化失败！";
 
 class TCodecDriverModule;
 
@@ -48,6 +59,15 @@ class audiocompress {
   // Bytes produced, or -1. Empty buffers give -1 without a message.
   int Encode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
   int Decode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
+  // Encodes one long sequence of samples given in pieces (kEncodeStart on the first, kEncodeEnd
+  // on the last, which may be empty; both on a single piece). All pieces together produce exactly
+  // the bytes Encode gives for the whole sequence. Bytes produced by this piece, or -1 (the
+  // sequence is then over); with report, a failure shows Encode's message. Pieces need a driver
+  // that can take them (CanEncodeInPieces) and an open encoder.
+  int EncodePiece(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+                  unsigned flags, bool report = true);
+  // Whether the driver takes pieces (interface version 2); false before a successful Init.
+  bool CanEncodeInPieces() const;
   int CloseEncoder();
   int CloseDecoder();
   // Closes both streams and the driver, forgets the driver and the MP3 format.
@@ -58,9 +78,10 @@ class audiocompress {
   std::string DriverPath() const;
 
  private:
+  // One whole buffer through StreamConvert, or with piece one piece through StreamConvertPiece.
   int Convert(VqttsCodecStream* stream, VqttsStreamHeader& header,
               std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
-              bool report);
+              bool report, bool piece = false, unsigned flags = 0);
   // The driver's format record matching the MP3 format we want, or empty.
   std::vector<std::uint8_t> FindMp3Format(const TCodecDriverModule& module) const;
 

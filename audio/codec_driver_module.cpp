@@ -1,5 +1,6 @@
 #include "audio/codec_driver_module.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -17,9 +18,17 @@ std::unique_ptr<TCodecDriverModule> TCodecDriverModule::Load(const std::string& 
   }
   auto entry = reinterpret_cast<VqttsCodecDriverEntryFunction>(
       ::dlsym(handle, VQTTS_CODEC_DRIVER_ENTRY_NAME));
-  const VqttsCodecDriver* driver =
-      entry != nullptr ? entry(VQTTS_CODEC_INTERFACE_VERSION) : nullptr;
-  if (driver == nullptr || driver->InterfaceVersion != VQTTS_CODEC_INTERFACE_VERSION) {
+  const VqttsCodecDriver* driver = nullptr;
+  // The newest interface first; a driver of the first one serves without pieces.
+  for (const std::uint32_t version :
+       {VQTTS_CODEC_INTERFACE_VERSION, VQTTS_CODEC_INTERFACE_VERSION_1}) {
+    driver = entry != nullptr ? entry(version) : nullptr;
+    if (driver != nullptr) {
+      if (driver->InterfaceVersion != version) driver = nullptr;
+      break;
+    }
+  }
+  if (driver == nullptr) {
     error =
         path + (entry == nullptr ? " is not a codec driver" : " speaks another driver interface");
     ::dlclose(handle);
@@ -29,6 +38,11 @@ std::unique_ptr<TCodecDriverModule> TCodecDriverModule::Load(const std::string& 
 }
 
 TCodecDriverModule::~TCodecDriverModule() { ::dlclose(m_handle); }
+
+bool TCodecDriverModule::CanConvertPieces() const {
+  return m_driver->InterfaceVersion >= VQTTS_CODEC_INTERFACE_VERSION &&
+         m_driver->StreamConvertPiece != nullptr;
+}
 
 bool TCodecDriverModule::Details(VqttsCodecDetails& details) const {
   std::memset(&details, 0, sizeof details);

@@ -11,14 +11,16 @@ namespace vqtts {
 
 class TCodecDriverModule {
  public:
-  // Null when the file cannot be loaded, lacks the entry function or speaks another interface
+  // Null when the file cannot be loaded, lacks the entry function or speaks neither interface
   // version; error then says why.
   static std::unique_ptr<TCodecDriverModule> Load(const std::string& path, std::string& error);
   ~TCodecDriverModule();
   TCodecDriverModule(const TCodecDriverModule&) = delete;
   TCodecDriverModule& operator=(const TCodecDriverModule&) = delete;
 
+  // Interface version 2 or 1; StreamConvertPiece only when CanConvertPieces().
   const VqttsCodecDriver& Driver() const { return *m_driver; }
+  bool CanConvertPieces() const;
   const std::string& Path() const { return m_path; }
   // The driver's details; false when it will not give them.
   bool Details(VqttsCodecDetails& details) const;

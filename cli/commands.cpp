@@ -7,6 +7,7 @@ namespace vqtts::cli {
 // Each topic's file adds its commands.
 void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
+void AppendExportCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
 void AppendScriptCommands(std::vector<Command>& commands);
 void AppendSoundCommands(std::vector<Command>& commands);
@@ -20,6 +21,7 @@ std::span<const Command> Commands() {
     AppendPackageCommands(commands);
     AppendAudioCommands(commands);
     AppendScriptCommands(commands);
+    AppendExportCommands(commands);
     AppendSoundCommands(commands);
     AppendUpdateCommands(commands);
     AppendSpeechCommands(commands);

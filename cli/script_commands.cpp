@@ -19,48 +19,10 @@
 #include "storage/plain_text_document.h"
 #include "cli/cli_command.h"
 #include "cli/scratch_folder.h"
+#include "cli/script_input.h"
 
 namespace vqtts::cli {
 namespace {
-
-
-
-// A script for the commands: a document with its resources, or an old plain-text script read
-// and normalised the way opening one in the program upgrades it.
-struct TScript {
-  TVQTTSRes Resources;
-  std::u16string Html;
-  bool FromText = false;
-
-  HasResourceFn HasResource() const { return ResourcesOf(Resources); }
-};
-
-bool LoadScript(const std::string& path, const std::string& scratchFolder, TScript& script) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    std::fprintf(stderr, "vqtts-cli: cannot read %s\n", path.c_str());
-    return false;
-  }
-  if (script.Resources.LoadFromFile(path, SystemResourceFolder(), scratchFolder, script.Html)) {
-    return true;
-  }
-  if (bytes.starts_with(kDocumentTag)) {
-    std::fprintf(stderr, "vqtts-cli: %s is a damaged document: %s\n", path.c_str(),
-                 script.Resources.LastError.c_str());
-    return false;
-  }
-  std::u16string text;
-  std::string error;
-  if (!DecodePlainText(bytes, text, error)) {
-    std::fprintf(stderr, "vqtts-cli: %s is neither a document nor a script text: %s\n", path.c_str(),
-                 error.c_str());
-    return false;
-  }
-  script.Resources.ClearResources();
-  script.Html = NormalizeMarks(PlainTextToEditorHtml(text));
-  script.FromText = true;
-  return true;
-}
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');

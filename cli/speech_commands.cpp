@@ -13,6 +13,7 @@
 #include "audio/speech_device.h"
 #include "audio/wav_file.h"
 #include "cli/cli_command.h"
+#include "cli/speech_setup.h"
 #include "shell/data_folder.h"
 #include "speech/engine_espeak.h"
 #include "speech/speech_state.h"
@@ -82,15 +83,6 @@ const Command kSay = {
     "TEXT [--voice NAME] [--xml] [--wav OUT] [--phonemes] [--rate N] [--volume N] [--data FOLDER]",
     "speak text through the sound device, or render it to a 16 kHz WAV file", RunSay};
 
-bool ParseNumber(std::string_view text, int low, int high, int& value) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const long number = std::strtol(copy.c_str(), &end, 10);
-  if (copy.empty() || *end != 0 || number < low || number > high) return false;
-  value = static_cast<int>(number);
-  return true;
-}
-
 // Plain text as SAPI XML: the characters XML gives a meaning to, escaped.
 std::string AsXml(std::string_view text) {
   std::string xml;
@@ -111,31 +103,22 @@ std::string AsXml(std::string_view text) {
 int RunSay(std::span<const std::string_view> args) {
   std::string text;
   bool haveText = false;
-  std::string voice;
   std::string wav;
-  std::string dataFolder = ChooseDataFolder(ProgramFolder(), UserDataHome());
+  SpeechOptions_Struct options = DefaultSpeechOptions();
   bool xml = false;
   bool phonemes = false;
-  int rate = kInitialSpeechRate;
-  int volume = kInitialSpeechVolume;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    const bool hasValue = i + 1 < args.size();
+    std::string problem;
+    const int read = ParseSpeechOption(args, i, options, problem);
+    if (read < 0) return UsageError(kSay, problem);
+    if (read > 0) continue;
     if (arg == "--xml") {
       xml = true;
     } else if (arg == "--phonemes") {
       phonemes = true;
-    } else if (arg == "--voice" && hasValue) {
-      voice = args[++i];
-    } else if (arg == "--wav" && hasValue) {
+    } else if (arg == "--wav" && i + 1 < args.size()) {
       wav = args[++i];
-    } else if (arg == "--data" && hasValue) {
-      dataFolder = args[++i];
-    } else if (arg == "--rate" && hasValue) {
-      if (!ParseNumber(args[++i], -10, 10, rate)) return UsageError(kSay, "--rate takes -10 to 10");
-    } else if (arg == "--volume" && hasValue) {
-      if (!ParseNumber(args[++i], 0, 100, volume))
-        return UsageError(kSay, "--volume takes 0 to 100");
     } else if (!arg.starts_with("--") && !haveText) {
       text = arg;
       haveText = true;
@@ -147,29 +130,8 @@ int RunSay(std::span<const std::string_view> args) {
   if (!wav.empty() && phonemes) return UsageError(kSay, "--wav and --phonemes exclude each other");
 
   TReporterSpeechPrompter prompter;
-  TSpeechState state(prompter, OpenSpeechDevice, ProgramFolder(), dataFolder);
-  state.InitSpeech();
-  if (state.CheckSpeechReady()) return kExitFailure;  // the reason has been told
-  if (!voice.empty()) {
-    int chosen = -1;
-    std::string offered;
-    for (std::size_t i = 0; i < state.Speakers().size(); ++i) {
-      const SpeakerItem_Struct& speaker = state.Speakers()[i];
-      if (speaker.DisplayName == voice || EqualsIgnoringCase(speaker.Token.Description, voice))
-        chosen = static_cast<int>(i);
-      offered += (offered.empty() ? "" : ", ") + speaker.Token.Description + " (" +
-                 speaker.DisplayName + ")";
-    }
-    if (chosen < 0) {
-      std::fprintf(stderr, "vqtts-cli say: no voice '%s' here; there are: %s\n", voice.c_str(),
-                   offered.c_str());
-      return kExitFailure;
-    }
-    state.SpeakerChanged(chosen);
-    if (state.CheckSpeechReady()) return kExitFailure;
-  }
-  state.RateChanged(rate);
-  state.VolumeChanged(volume);
+  TSpeechState state(prompter, OpenSpeechDevice, ProgramFolder(), options.DataFolder);
+  if (!SetUpSpeech(state, options, "say")) return kExitFailure;
 
   std::u16string spoken;
   if (!Utf8ToUtf16(xml ? text : AsXml(text), spoken)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/byte_stream.h"
+#include "editor/markup.h"
 #include "speech/engine_output.h"
 #include "speech/speech_engine.h"
 #include "speech/voice_catalogue.h"
@@ -134,6 +135,25 @@ class TSpeechState {
   int m_errorIndex = -1;
   int m_rate = kInitialSpeechRate;
   int m_volume = kInitialSpeechVolume;
+};
+
+// The speech state's voice list as the mark readers ask for it: a voice mark gives voice tags
+// when its voice is in the list. Status texts (missing voices) go to status, or nowhere.
+class TSpeechVoices final : public TVoiceHost {
+ public:
+  explicit TSpeechVoices(const TSpeechState& state,
+                         std::function<void(std::string_view text)> status = {})
+      : m_state(state), m_status(std::move(status)) {}
+  bool HasVoice(std::string_view displayName) const override {
+    return m_state.HasSpeaker(displayName);
+  }
+  void SetStatusText(std::string_view text) override {
+    if (m_status) m_status(text);
+  }
+
+ private:
+  const TSpeechState& m_state;
+  std::function<void(std::string_view)> m_status;
 };
 
 }  // namespace vqtts

@@ -5,6 +5,11 @@
  * driver's function table, or NULL when it does not speak that version. The table mirrors what a
  * program needs from an audio codec: the driver's details, the formats it knows, and conversion
  * streams that turn one whole buffer into another in a single call (no state between calls).
+ * Interface version 2 adds StreamConvertPiece: an encoding stream that takes one long sequence of
+ * samples in pieces, so a program can encode while it is still producing the samples. A driver
+ * answers VqttsCodecDriverEntry(1) with a table whose InterfaceVersion is 1 (StreamConvertPiece is
+ * not read), and VqttsCodecDriverEntry(2) with one whose InterfaceVersion is 2; a program asks for
+ * 2 first and falls back to 1, so old drivers and old programs keep working with new ones.
  *
  * Formats are wave format records: the 18-byte VqttsWaveFormat, followed by ExtraSize bytes that
  * belong to the format tag (an MP3 record is a VqttsMp3WaveFormat, ExtraSize 12). Multi-byte fields
@@ -23,7 +28,9 @@
 extern "C" {
 #endif
 
-#define VQTTS_CODEC_INTERFACE_VERSION 1u
+#define VQTTS_CODEC_INTERFACE_VERSION 2u
+/* The first version, without StreamConvertPiece. */
+#define VQTTS_CODEC_INTERFACE_VERSION_1 1u
 #define VQTTS_CODEC_DRIVER_ENTRY_NAME "VqttsCodecDriverEntry"
 
 enum {
@@ -92,6 +99,10 @@ typedef struct VqttsStreamHeader {
   uint32_t DestinationLengthUsed;
 } VqttsStreamHeader;
 
+/* Flags of StreamConvertPiece, with the values of the platform codec manager's stream flags. */
+#define VQTTS_CONVERT_START 0x10u /* the first piece of a sequence: the encoder starts afresh */
+#define VQTTS_CONVERT_END 0x20u   /* the last piece: what the encoder still holds is written out */
+
 typedef struct VqttsCodecInstance VqttsCodecInstance;
 typedef struct VqttsCodecStream VqttsCodecStream;
 
@@ -116,6 +127,14 @@ typedef struct VqttsCodecDriver {
   int (*StreamConvert)(VqttsCodecStream* stream, VqttsStreamHeader* header);
   int (*StreamUnprepare)(VqttsCodecStream* stream, VqttsStreamHeader* header);
   int (*StreamClose)(VqttsCodecStream* stream);
+  /* Version 2. Encodes one piece of a sequence on an encoding stream: the bytes that all pieces
+   * produce together are exactly those StreamConvert gives for the whole sequence in one buffer.
+   * Pieces hold whole sample frames (a trailing part of a frame is not used); the last piece, with
+   * VQTTS_CONVERT_END, may be empty. A piece without VQTTS_CONVERT_START continues the sequence
+   * begun on this stream (VQTTS_CODEC_BAD_PARAMETER when none is under way). Any failure ends the
+   * sequence. Decoding streams take only VQTTS_CONVERT_START | VQTTS_CONVERT_END (one whole
+   * buffer, as StreamConvert). */
+  int (*StreamConvertPiece)(VqttsCodecStream* stream, VqttsStreamHeader* header, uint32_t flags);
 } VqttsCodecDriver;
 
 typedef const VqttsCodecDriver* (*VqttsCodecDriverEntryFunction)(uint32_t interfaceVersion);

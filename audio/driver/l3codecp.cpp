@@ -123,6 +123,7 @@ struct VqttsCodecInstance {
 struct VqttsCodecStream {
   StreamState state;
   VqttsCodecInstance* owner;
+  lame_t sequence = nullptr;  // the encoder of a sequence given in pieces, while one is under way
 };
 
 namespace {
@@ -282,16 +283,16 @@ int StreamUnprepare(VqttsCodecStream* stream, VqttsStreamHeader* header) {
   return VQTTS_CODEC_OK;
 }
 
-int Encode(const StreamState& s, VqttsStreamHeader& h) {
+// Encodes the whole frames of h's source with lame, appending to h's destination from
+// DestinationLengthUsed on; with flush, also what lame still holds. The encoder is left open.
+int EncodeFrames(const StreamState& s, lame_t lame, VqttsStreamHeader& h, bool flush) {
   const std::uint32_t blockAlign = 2u * s.channels;
   const std::uint32_t frames = h.SourceLength / blockAlign;
-  lame_t lame = NewEncoder(s);
-  if (lame == nullptr) return VQTTS_CODEC_ERROR;
   constexpr std::uint32_t kChunk = 65536;  // frames per LAME call
   std::vector<short> left, right;
   std::vector<unsigned char> scratch;
   int result = VQTTS_CODEC_OK;
-  std::uint32_t used = 0;
+  std::uint32_t used = h.DestinationLengthUsed;
   auto append = [&](int produced) -> int {
     if (produced < 0) return VQTTS_CODEC_ERROR;
     if (static_cast<std::uint32_t>(produced) > h.DestinationLength - used)
@@ -306,7 +307,6 @@ int Encode(const StreamState& s, VqttsStreamHeader& h) {
     // LAME's own bound for one call: 1.25 × samples + 7200 bytes.
     scratch.resize(kChunk + kChunk / 4 + 7200);
   } catch (const std::bad_alloc&) {
-    lame_close(lame);
     return VQTTS_CODEC_NO_MEMORY;
   }
   for (std::uint32_t done = 0; done < frames && result == VQTTS_CODEC_OK;) {
@@ -327,14 +327,21 @@ int Encode(const StreamState& s, VqttsStreamHeader& h) {
     result = append(produced);
     done += count;
   }
-  if (result == VQTTS_CODEC_OK) {
+  if (result == VQTTS_CODEC_OK && flush) {
     result = append(lame_encode_flush(lame, scratch.data(), static_cast<int>(scratch.size())));
   }
-  lame_close(lame);
   if (result != VQTTS_CODEC_OK) return result;
   h.SourceLengthUsed = frames * blockAlign;
   h.DestinationLengthUsed = used;
   return VQTTS_CODEC_OK;
+}
+
+int Encode(const StreamState& s, VqttsStreamHeader& h) {
+  lame_t lame = NewEncoder(s);
+  if (lame == nullptr) return VQTTS_CODEC_ERROR;
+  const int result = EncodeFrames(s, lame, h, true);
+  lame_close(lame);
+  return result;
 }
 
 // mpg123 reads the source through these, so it knows where the data ends and decodes the last
@@ -426,8 +433,36 @@ int StreamConvert(VqttsCodecStream* stream, VqttsStreamHeader* header) {
                                                       : Decode(stream->state, *header);
 }
 
+void EndSequence(VqttsCodecStream& stream) {
+  if (stream.sequence != nullptr) lame_close(stream.sequence);
+  stream.sequence = nullptr;
+}
+
+int StreamConvertPiece(VqttsCodecStream* stream, VqttsStreamHeader* header, std::uint32_t flags) {
+  if (stream == nullptr || !HeaderUsable(header)) return VQTTS_CODEC_BAD_PARAMETER;
+  if ((header->Status & kHeaderPrepared) == 0) return VQTTS_CODEC_UNPREPARED;
+  constexpr std::uint32_t kWhole = VQTTS_CONVERT_START | VQTTS_CONVERT_END;
+  if (stream->state.direction == Direction::Decode) {
+    return (flags & kWhole) == kWhole ? StreamConvert(stream, header) : VQTTS_CODEC_NOT_POSSIBLE;
+  }
+  header->SourceLengthUsed = 0;
+  header->DestinationLengthUsed = 0;
+  if ((flags & VQTTS_CONVERT_START) != 0) {
+    EndSequence(*stream);
+    stream->sequence = NewEncoder(stream->state);
+    if (stream->sequence == nullptr) return VQTTS_CODEC_ERROR;
+  } else if (stream->sequence == nullptr) {
+    return VQTTS_CODEC_BAD_PARAMETER;
+  }
+  const bool last = (flags & VQTTS_CONVERT_END) != 0;
+  const int result = EncodeFrames(stream->state, stream->sequence, *header, last);
+  if (result != VQTTS_CODEC_OK || last) EndSequence(*stream);
+  return result;
+}
+
 int StreamClose(VqttsCodecStream* stream) {
   if (stream == nullptr) return VQTTS_CODEC_BAD_PARAMETER;
+  EndSequence(*stream);
   --stream->owner->state.openStreams;
   delete stream;
   return VQTTS_CODEC_OK;
@@ -445,11 +480,29 @@ constexpr VqttsCodecDriver kDriver = {
     StreamConvert,
     StreamUnprepare,
     StreamClose,
+    StreamConvertPiece,
+};
+
+// What a program built for the first interface sees.
+constexpr VqttsCodecDriver kDriverVersion1 = {
+    VQTTS_CODEC_INTERFACE_VERSION_1,
+    GetDetails,
+    Open,
+    Close,
+    MaxFormatSize,
+    EnumFormat,
+    StreamOpen,
+    StreamPrepare,
+    StreamConvert,
+    StreamUnprepare,
+    StreamClose,
+    nullptr,
 };
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const VqttsCodecDriver* VqttsCodecDriverEntry(
     std::uint32_t interfaceVersion) {
-  return interfaceVersion == VQTTS_CODEC_INTERFACE_VERSION ? &kDriver : nullptr;
+  if (interfaceVersion == VQTTS_CODEC_INTERFACE_VERSION) return &kDriver;
+  return interfaceVersion == VQTTS_CODEC_INTERFACE_VERSION_1 ? &kDriverVersion1 : nullptr;
 }

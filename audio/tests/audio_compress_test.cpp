@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -293,6 +295,106 @@ TEST_F(AudioCompress, DecodingIsSilentOnDamageAndStopsAtTheDestinationSize) {
   // The first good frames of a stream cut in the middle still decode.
   const std::vector<std::uint8_t> cut(mp3.begin(), mp3.begin() + static_cast<long>(mp3.size() / 2));
   EXPECT_GT(DecodeAll(codec, cut).size(), 22050u);
+}
+
+// Encoding in pieces must give the very bytes of one whole-buffer Encode, however the sequence
+// is cut: the export encodes while it renders and promises the whole-buffer result.
+TEST_F(AudioCompress, PiecesEncodeToTheBytesOfTheWholeBuffer) {
+  audiocompress codec(fixture.locations);
+  ASSERT_EQ(codec.OpenEncoder(), 0);
+  ASSERT_TRUE(codec.CanEncodeInPieces());
+  std::vector<std::uint8_t> pcm = Tone(440, 5 * 22050);
+  const std::vector<std::uint8_t> more = Tone(1250, 3 * 22050 + 17, 5000);
+  pcm.insert(pcm.end(), more.begin(), more.end());
+  const std::vector<std::uint8_t> whole = EncodeAll(codec, pcm);
+  ASSERT_FALSE(whole.empty());
+
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // byte offsets where a piece ends, even
+    bool emptyLast;                 // the last piece is empty and only flushes
+  };
+  const Case cases[] = {
+      {"one piece", {}, false},
+      {"one piece, then an empty end", {}, true},
+      {"two samples first", {4}, false},
+      {"odd-sized pieces of whole samples", {2, 1002, 1004, 44100, 44102, 200000}, false},
+      {"a second at a time", {44100, 88200, 132300, 176400, 220500, 264600, 308700}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> ends = c.cuts;
+    ends.push_back(pcm.size());
+    std::vector<std::uint8_t> joined;
+    std::size_t from = 0;
+    bool ok = true;
+    for (std::size_t k = 0; k < ends.size() && ok; ++k) {
+      const std::span<const std::uint8_t> piece(pcm.data() + from, ends[k] - from);
+      unsigned flags = k == 0 ? kEncodeStart : 0u;
+      if (k + 1 == ends.size() && !c.emptyLast) flags |= kEncodeEnd;
+      std::vector<std::uint8_t> out(Mp3PieceBufferSize(piece.size()));
+      const int produced = codec.EncodePiece(piece, out, flags);
+      ok = produced >= 0;
+      if (ok) joined.insert(joined.end(), out.begin(), out.begin() + produced);
+      from = ends[k];
+    }
+    if (ok && c.emptyLast) {
+      std::vector<std::uint8_t> out(Mp3PieceBufferSize(0));
+      const int produced = codec.EncodePiece({}, out, kEncodeEnd);
+      ok = produced >= 0;
+      if (ok) joined.insert(joined.end(), out.begin(), out.begin() + produced);
+    }
+    EXPECT_TRUE(ok) << c.name;
+    EXPECT_EQ(joined, whole) << c.name;
+  }
+  EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST_F(AudioCompress, APieceOutsideASequenceOrTooSmallADestinationFails) {
+  audiocompress codec(fixture.locations);
+  const std::vector<std::uint8_t> pcm = Tone(300, 22050);
+  std::vector<std::uint8_t> out(Mp3PieceBufferSize(pcm.size()));
+  ASSERT_EQ(codec.OpenEncoder(), 0);
+  // No sequence begun.
+  EXPECT_EQ(codec.EncodePiece(pcm, out, 0), -1);
+  EXPECT_EQ(codec.EncodePiece(pcm, out, kEncodeEnd), -1);
+  // A failure ends the sequence: the next middle piece has nothing to continue.
+  ASSERT_GE(codec.EncodePiece(pcm, out, kEncodeStart), 0);
+  std::vector<std::uint8_t> tiny(10);
+  EXPECT_EQ(codec.EncodePiece(pcm, tiny, 0), -1);
+  EXPECT_EQ(codec.EncodePiece(pcm, out, 0), -1);
+  // Only an end piece may be empty; a silent failure stays silent.
+  EXPECT_EQ(codec.EncodePiece({}, out, kEncodeStart), -1);
+  const std::size_t shown = reporter.messages.size();
+  EXPECT_EQ(codec.EncodePiece(pcm, tiny, kEncodeStart | kEncodeEnd, false), -1);
+  EXPECT_EQ(reporter.messages.size(), shown);
+  EXPECT_EQ(shown, 4u);
+  for (const std::string& message : reporter.messages) EXPECT_EQ(message, "音频编码器初始化失败！");
+  // A decoding stream takes only whole buffers.
+  ASSERT_EQ(codec.OpenDecoder(), 0);
+  const std::vector<std::uint8_t> mp3 = EncodeAll(codec, pcm);
+  ASSERT_FALSE(mp3.empty());
+  std::vector<std::uint8_t> decoded(Mp3DecodeBufferSize(mp3.size()));
+  EXPECT_GT(codec.Decode(mp3, decoded), 0);
+}
+
+// A program asks for the newest interface first; a program of the first interface still gets a
+// table it understands.
+TEST_F(AudioCompress, TheDriverAnswersBothInterfaceVersions) {
+  std::string error;
+  const auto module = TCodecDriverModule::Load(test::BuiltDriverPath(), error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_EQ(module->Driver().InterfaceVersion, VQTTS_CODEC_INTERFACE_VERSION);
+  EXPECT_TRUE(module->CanConvertPieces());
+  void* handle = ::dlopen(test::BuiltDriverPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr);
+  auto entry = reinterpret_cast<VqttsCodecDriverEntryFunction>(
+      ::dlsym(handle, VQTTS_CODEC_DRIVER_ENTRY_NAME));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry(VQTTS_CODEC_INTERFACE_VERSION_1)->InterfaceVersion,
+            VQTTS_CODEC_INTERFACE_VERSION_1);
+  EXPECT_EQ(entry(VQTTS_CODEC_INTERFACE_VERSION)->InterfaceVersion, VQTTS_CODEC_INTERFACE_VERSION);
+  EXPECT_EQ(entry(3), nullptr);
+  ::dlclose(handle);
 }
 
 TEST_F(AudioCompress, InstancesShareNothing) {

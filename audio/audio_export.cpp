@@ -1,0 +1,413 @@
+#include "audio/audio_export.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Common/replacing_file.h"
+#include "audio/audio_compress.h"
+#include "audio/pcm_format.h"
+#include "audio/resampler.h"
+#include "audio/wav_file.h"
+#include "speech/speech_state.h"
+#include "storage/document_container.h"
+
+namespace vqtts {
+namespace {
+
+void Show(std::string_view text, MessageKind kind = MessageKind::Error) {
+  Reporter().ShowMessage(text, kDefaultCaption, kind);
+}
+
+// Appends count zero bytes in pieces; false when an append was incomplete.
+bool AppendSilence(TExportSink& stream, std::size_t count) {
+  static const std::vector<std::uint8_t> zeros(kSystemBytesPerSecond, 0);
+  while (count > 0) {
+    const std::size_t piece = std::min(count, zeros.size());
+    if (stream.Write({zeros.data(), piece}) != piece) return false;
+    count -= piece;
+  }
+  return true;
+}
+
+bool AppendAll(TExportSink& stream, std::span<const std::uint8_t> bytes) {
+  return bytes.empty() || stream.Write(bytes) == bytes.size();
+}
+
+// 16 kHz speech as 22050 Hz samples.
+bool AppendSpeech(TExportSink& stream, const std::vector<std::uint8_t>& speech) {
+  const std::size_t frames = speech.size() / 2;
+  if (frames == 0) return true;
+  std::vector<std::int16_t> in(frames);
+  std::memcpy(in.data(), speech.data(), frames * 2);
+  std::vector<std::int16_t> out(ResampledLength(frames, kSystemSampleRate, kSpeechSampleRate));
+  // ResampleBuffer's results without its entry line on standard error, which would come once a
+  // chunk, in the middle of the command line's progress bar.
+  const std::size_t made = ResampleBufferWithBlock(in, out, kSystemSampleRate, kSpeechSampleRate,
+                                                   1, 65536);
+  return AppendAll(stream, {reinterpret_cast<const std::uint8_t*>(out.data()), made * 2});
+}
+
+enum class ClipOutcome { Appended, DecoderFailed, DecodeFailed, AppendFailed };
+
+ClipOutcome AppendClip(TExportSink& stream, const ResLink_Struct& clip,
+                       const CodecLocations_Struct* codecs) {
+  if (!IsMp3EncodingName(clip.EncodeName)) {
+    // Raw samples as stored. A stray odd byte (a damaged record) would put every later sample
+    // off by one byte, so only whole samples are taken.
+    return AppendAll(stream, {clip.Data.data(), clip.Data.size() & ~std::size_t{1}})
+               ? ClipOutcome::Appended
+               : ClipOutcome::AppendFailed;
+  }
+  std::unique_ptr<audiocompress> codec =
+      codecs != nullptr ? std::make_unique<audiocompress>(*codecs)
+                        : std::make_unique<audiocompress>();
+  if (codec->OpenDecoder() != 0) return ClipOutcome::DecoderFailed;
+  std::vector<std::uint8_t> pcm;
+  try {
+    pcm.resize(Mp3DecodeBufferSize(clip.Data.size()));
+  } catch (const std::bad_alloc&) {
+    return ClipOutcome::DecodeFailed;
+  }
+  const int decoded = codec->Decode(clip.Data, pcm);
+  if (decoded < 0) return ClipOutcome::DecodeFailed;
+  return AppendAll(stream, {pcm.data(), static_cast<std::size_t>(decoded)})
+             ? ClipOutcome::Appended
+             : ClipOutcome::AppendFailed;
+}
+
+// Whether something exists at path that this process may not write to. Opening for writing
+// without O_TRUNC keeps its contents; O_NONBLOCK keeps a named pipe from holding us up.
+bool ExistsButNotWritable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  ::close(fd);
+  return !S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool IsWavExportName(std::string_view fileName) {
+  if (fileName.size() < 4) return false;
+  const std::string_view tail = fileName.substr(fileName.size() - 4);
+  static constexpr std::string_view kWav = ".wav";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kWav[i]) return false;
+  }
+  return true;
+}
+
+int ExportChunkPercent(int index, int count) {
+  if (count <= 0) return 100;
+  return static_cast<int>(std::lround((index + 1) * 100.0 / count));
+}
+
+std::string ExportProgressText(int percent) {
+  return std::string(kExportProgressText) + std::to_string(percent) + "%";
+}
+
+std::size_t TExportBuffer::Write(std::span<const std::uint8_t> pcm) {
+  try {
+    m_data.insert(m_data.end(), pcm.begin(), pcm.end());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  } catch (const std::length_error&) {
+    return 0;
+  }
+  return pcm.size();
+}
+
+TMp3ExportEncoder::TMp3ExportEncoder(audiocompress& codec, TByteStream& out)
+    : m_codec(codec), m_out(out) {}
+
+TMp3ExportEncoder::~TMp3ExportEncoder() { Abort(); }
+
+bool TMp3ExportEncoder::Start() {
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+std::size_t TMp3ExportEncoder::Write(std::span<const std::uint8_t> pcm) {
+  if (pcm.empty()) return 0;
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [&] { return m_waiting <= kLead || m_stopped; });
+  // After a failure the samples have nowhere to go; the export stops at the next chunk.
+  if (m_stopped) return pcm.size();
+  try {
+    m_queue.emplace_back(pcm.begin(), pcm.end());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  m_waiting += pcm.size();
+  m_changed.notify_all();
+  return pcm.size();
+}
+
+bool TMp3ExportEncoder::Failed() const {
+  std::lock_guard lock(m_mutex);
+  return m_outcome != Outcome::Encoded;
+}
+
+TMp3ExportEncoder::Outcome TMp3ExportEncoder::Finish() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_finishing = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+  return m_outcome;
+}
+
+void TMp3ExportEncoder::Abort() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void TMp3ExportEncoder::Run() {
+  bool first = true;
+  std::vector<std::uint8_t> piece;
+  std::vector<std::uint8_t> frames;
+  for (;;) {
+    bool last = false;
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [&] { return !m_queue.empty() || m_finishing || m_stopped; });
+      if (m_stopped) return;
+      if (!m_queue.empty()) {
+        piece = std::move(m_queue.front());
+        m_queue.pop_front();
+      } else {
+        piece.clear();
+      }
+      last = m_finishing && m_queue.empty();
+    }
+    const unsigned flags = (first ? kEncodeStart : 0u) | (last ? kEncodeEnd : 0u);
+    first = false;
+    Outcome outcome = Outcome::Encoded;
+    if (!piece.empty() || last) {
+      try {
+        frames.resize(Mp3PieceBufferSize(piece.size()));
+      } catch (const std::bad_alloc&) {
+        frames.clear();
+      }
+      // Silent here: the calling thread tells the user.
+      const int produced = frames.empty() ? -1 : m_codec.EncodePiece(piece, frames, flags, false);
+      if (produced < 0) {
+        outcome = Outcome::EncodeFailed;
+      } else if (!m_out.WriteAll({frames.data(), static_cast<std::size_t>(produced)})) {
+        outcome = Outcome::WriteFailed;
+      }
+    }
+    std::lock_guard lock(m_mutex);
+    m_waiting -= piece.size();
+    if (outcome != Outcome::Encoded) {
+      m_outcome = outcome;
+      m_stopped = true;
+    }
+    m_changed.notify_all();
+    if (m_stopped || last) return;
+  }
+}
+
+bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
+                  TPlayChunkList& chunks, TExportSink& stream, const ProgressCallback& progress,
+                  bool& cancelled) {
+  cancelled = false;
+  chunks.Clear();
+  const TVQTTSRes& resources = *sources.Resources;
+  TSegmenter segmenter(chunks, *sources.Voices,
+                       [&resources](std::int32_t id) { return resources.HasResource(id); });
+  segmenter.Segment(html);
+
+  const int count = chunks.Count();
+  std::vector<std::uint8_t> speech;
+  for (int i = 0; i < count; ++i) {
+    if (progress && !progress(ExportChunkPercent(i, count))) {
+      cancelled = true;
+      return false;
+    }
+    const _PlayChunk_Struct& chunk = *chunks.Item(i);
+    bool appended = true;
+    if (chunk.Kind == kSpeechChunk) {
+      // A chunk the engine refuses is left out; the rest of the script still renders.
+      if (sources.Speech->SynthesizeToBuffer(chunk.Text, speech)) {
+        appended = AppendSpeech(stream, speech);
+      }
+    } else if (chunk.Kind > 0) {
+      const ResLink_Struct* clip = resources.FindResource(chunk.Kind);
+      if (clip != nullptr && !clip->Data.empty()) {
+        switch (AppendClip(stream, *clip, sources.Codecs)) {
+          case ClipOutcome::Appended:
+            break;
+          case ClipOutcome::DecoderFailed:
+            Show(kExportClipDecoderFailedText);
+            return false;
+          case ClipOutcome::DecodeFailed:
+            Show(kExportClipDecodeFailedText);
+            return false;
+          case ClipOutcome::AppendFailed:
+            appended = false;
+            break;
+        }
+      }
+    } else {
+      const double seconds = chunk.PauseMs * 0.001;
+      if (seconds > 0) {
+        const auto bytes = static_cast<std::uint64_t>(seconds * kSystemBytesPerSecond);
+        appended = AppendSilence(stream, static_cast<std::size_t>(bytes & ~std::uint64_t{1}));
+      }
+    }
+    if (!appended) return false;
+  }
+  return AppendSilence(stream, kExportTailBytes);
+}
+
+AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Struct& request) {
+  if (speech.CheckSpeechReady()) return AudioExportResult::SpeechUnavailable;
+  const std::string& path = request.OutputPath;
+  const bool wav = IsWavExportName(path);
+  const std::string_view writeFailed = wav ? kExportWavWriteFailedText : kExportMp3WriteFailedText;
+  auto busy = [&](std::string_view text) {
+    if (request.ShowBusy) request.ShowBusy(text);
+  };
+
+  if (ExistsButNotWritable(path)) {
+    Show(kExportFileBusyText, MessageKind::Warning);
+    return AudioExportResult::FileBusy;
+  }
+  // The new file is made beside the target; a folder that takes no new file is found out now,
+  // not after minutes of rendering.
+  TReplacingFile output;
+  if (!output.Open(path)) {
+    Show(writeFailed);
+    return AudioExportResult::WriteFailed;
+  }
+  if (wav) output.Abandon();  // WriteWavFile makes its own beside the target
+
+  // The MP3 encoder is opened first: without one there is no point in rendering.
+  std::unique_ptr<audiocompress> codec;
+  std::unique_ptr<TMp3ExportEncoder> pipe;
+  if (!wav) {
+    codec = request.Codecs != nullptr ? std::make_unique<audiocompress>(*request.Codecs)
+                                      : std::make_unique<audiocompress>();
+    if (codec->OpenEncoder() != 0) {
+      Show(kExportEncoderFailedText);
+      return AudioExportResult::EncoderFailed;
+    }
+    if (request.EncodeWhileRendering && codec->CanEncodeInPieces()) {
+      pipe = std::make_unique<TMp3ExportEncoder>(*codec, output.Stream());
+      if (!pipe->Start()) {
+        Show(kExportStreamFailedText);
+        return AudioExportResult::StreamFailed;
+      }
+    }
+  }
+
+  busy(kExportBusyText);
+  TPlayChunkList ownChunks;
+  TPlayChunkList& chunks = request.Chunks != nullptr ? *request.Chunks : ownChunks;
+  TSpeechVoices speechVoices(speech);
+  ExportSources_Struct sources;
+  sources.Speech = &speech;
+  sources.Resources = request.Resources;
+  sources.Voices = request.Voices != nullptr ? request.Voices : &speechVoices;
+  sources.Codecs = request.Codecs;
+  TExportBuffer buffer;
+  TExportSink& stream = pipe ? static_cast<TExportSink&>(*pipe) : buffer;
+  auto progress = [&](int percent) {
+    // An encoder that has failed makes the rest of the rendering pointless.
+    if (pipe && pipe->Failed()) return false;
+    busy(ExportProgressText(percent));
+    return !request.Progress || request.Progress(percent);
+  };
+  bool cancelled = false;
+  const bool rendered = RenderChunks(sources, request.Html, chunks, stream, progress, cancelled);
+  auto done = [&](AudioExportResult result) {
+    busy({});
+    return result;
+  };
+
+  if (pipe && pipe->Failed()) {
+    const TMp3ExportEncoder::Outcome outcome = pipe->Finish();
+    if (outcome == TMp3ExportEncoder::Outcome::EncodeFailed) Show(kEncodeFailedText);
+    Show(kExportMp3WriteFailedText);
+    return done(outcome == TMp3ExportEncoder::Outcome::EncodeFailed
+                    ? AudioExportResult::EncodeFailed
+                    : AudioExportResult::WriteFailed);
+  }
+  if (!rendered) {
+    if (pipe) pipe->Abort();
+    if (cancelled) return done(AudioExportResult::Cancelled);
+    Show(kExportFailedText);
+    return done(AudioExportResult::RenderFailed);
+  }
+
+  if (wav) {
+    if (!WriteWavFile(path, buffer.Data(), SystemPcmFormat())) {
+      Show(writeFailed);
+      return done(AudioExportResult::WriteFailed);
+    }
+  } else {
+    busy(kExportCompressText);
+    if (pipe) {
+      const TMp3ExportEncoder::Outcome outcome = pipe->Finish();
+      if (outcome != TMp3ExportEncoder::Outcome::Encoded) {
+        if (outcome == TMp3ExportEncoder::Outcome::EncodeFailed) Show(kEncodeFailedText);
+        Show(kExportMp3WriteFailedText);
+        return done(outcome == TMp3ExportEncoder::Outcome::EncodeFailed
+                        ? AudioExportResult::EncodeFailed
+                        : AudioExportResult::WriteFailed);
+      }
+    } else {
+      std::vector<std::uint8_t> frames;
+      try {
+        frames.resize(buffer.Data().size());
+      } catch (const std::bad_alloc&) {
+        Show(kExportStreamFailedText);
+        return done(AudioExportResult::StreamFailed);
+      }
+      const int produced = codec->Encode(buffer.Data(), frames);  // tells its own failure
+      if (produced < 0) {
+        Show(kExportMp3WriteFailedText);
+        return done(AudioExportResult::EncodeFailed);
+      }
+      if (!output.Stream().WriteAll({frames.data(), static_cast<std::size_t>(produced)})) {
+        Show(kExportMp3WriteFailedText);
+        return done(AudioExportResult::WriteFailed);
+      }
+    }
+    if (!output.Commit()) {
+      Show(kExportMp3WriteFailedText);
+      return done(AudioExportResult::WriteFailed);
+    }
+  }
+  busy({});
+  Show(kExportDoneText, MessageKind::Information);
+  if (request.Exported) request.Exported(path);
+  return AudioExportResult::Exported;
+}
+
+}  // namespace vqtts

@@ -1,0 +1,181 @@
+// vqtts-cli export: a whole script rendered to one WAV file or MP3 stream, as the desktop
+// program's "音频导出" does it, with a progress bar on standard error.
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/file_utils.h"
+#include "Common/reporter.h"
+#include "audio/audio_export.h"
+#include "audio/device_null.h"
+#include "audio/speech_device.h"
+#include "cli/cli_command.h"
+#include "cli/scratch_folder.h"
+#include "cli/script_input.h"
+#include "cli/speech_setup.h"
+#include "speech/speech_state.h"
+
+namespace vqtts::cli {
+namespace {
+
+// Ctrl-C stops the export between two chunks; the previous output file stays as it was.
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnExportInterrupt(int) { g_stop = 1; }
+
+class TStopOnInterrupt {
+ public:
+  TStopOnInterrupt() {
+    g_stop = 0;
+    m_previous = std::signal(SIGINT, OnExportInterrupt);
+  }
+  ~TStopOnInterrupt() { std::signal(SIGINT, m_previous); }
+  TStopOnInterrupt(const TStopOnInterrupt&) = delete;
+  TStopOnInterrupt& operator=(const TStopOnInterrupt&) = delete;
+
+ private:
+  void (*m_previous)(int) = SIG_DFL;
+};
+
+// One line on standard error, redrawn in place: "[#####-----]  50% 语段导出进度：50%".
+class TProgressBar {
+ public:
+  void Show(int percent, std::string_view text) {
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] ";
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d%%", percent);
+    line += number;
+    line += ' ';
+    line += text;
+    // Blanks over what a longer previous text left.
+    const std::size_t length = line.size();
+    if (length < m_length) line += std::string(m_length - length, ' ');
+    m_length = length;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    m_open = true;
+    m_percent = percent;
+  }
+  void Text(std::string_view text) { Show(m_percent, text); }
+  // Ends the line, so that what follows starts on a line of its own.
+  void Break() {
+    if (!m_open) return;
+    std::fputc('\n', stderr);
+    m_open = false;
+    m_length = 0;
+  }
+
+ private:
+  bool m_open = false;
+  std::size_t m_length = 0;
+  int m_percent = 0;
+};
+
+// Messages on standard error, each on a line of its own after the bar.
+class TBarReporter final : public TReporter {
+ public:
+  explicit TBarReporter(TProgressBar& bar) : m_bar(bar) { SetReporter(this); }
+  ~TBarReporter() override { SetReporter(nullptr); }
+  void ShowMessage(std::string_view text, std::string_view caption, MessageKind kind) override {
+    m_bar.Break();
+    m_plain.ShowMessage(text, caption, kind);
+  }
+  bool Ask(std::string_view text, std::string_view caption) override {
+    m_bar.Break();
+    return m_plain.Ask(text, caption);
+  }
+
+ private:
+  TProgressBar& m_bar;
+  TStderrReporter m_plain;
+};
+
+// Rendering needs no sound device; the speech state gets one that plays nowhere.
+std::unique_ptr<TSpeechAudioDevice> SilentSpeechDevice() {
+  auto backend = std::make_unique<TNullAudioBackend>();
+  std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
+  if (!output) return nullptr;
+  return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+}
+
+int RunExport(std::span<const std::string_view> args);
+
+const Command kExport{
+    "export", "DOC|TXT OUT.wav|OUT.mp3 [--voice NAME] [--rate N] [--volume N] [--data FOLDER]",
+    "render a whole script to one WAV file or MP3 stream (22050 Hz mono)", RunExport};
+
+int RunExport(std::span<const std::string_view> args) {
+  SpeechOptions_Struct options = DefaultSpeechOptions();
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string problem;
+    const int read = ParseSpeechOption(args, i, options, problem);
+    if (read < 0) return UsageError(kExport, problem);
+    if (read > 0) continue;
+    if (args[i].starts_with("--") || files.size() == 2) {
+      return UsageError(kExport, "unexpected argument '" + std::string(args[i]) + "'");
+    }
+    files.emplace_back(args[i]);
+  }
+  if (files.size() != 2) return UsageError(kExport, "expected a script and an output file");
+  if (!LoadSettings()) return kExitFailure;
+  TScratchFolder scratch;
+  if (scratch.Path().empty()) {
+    std::fprintf(stderr, "vqtts-cli export: cannot create a scratch folder\n");
+    return kExitFailure;
+  }
+  TScript script;
+  if (!LoadScript(files[0], scratch.Path(), script)) return kExitFailure;
+
+  TProgressBar bar;
+  TBarReporter reporter(bar);
+  TReporterSpeechPrompter prompter;
+  TSpeechState speech(prompter, SilentSpeechDevice, ProgramFolder(), options.DataFolder);
+  if (!SetUpSpeech(speech, options, "export")) return kExitFailure;
+  // A voice mark whose voice is missing is read in the default voice; say so once.
+  std::string lastStatus;
+  TSpeechVoices voices(speech, [&](std::string_view text) {
+    if (text.empty() || text == lastStatus) return;
+    lastStatus = text;
+    bar.Break();
+    std::fprintf(stderr, "vqtts-cli export: %.*s\n", static_cast<int>(text.size()), text.data());
+  });
+
+  TStopOnInterrupt interrupt;
+  AudioExportRequest_Struct request;
+  request.Html = script.Html;
+  request.Resources = &script.Resources;
+  request.OutputPath = files[1];
+  request.Voices = &voices;
+  request.ShowBusy = [&](std::string_view text) {
+    if (text.empty()) {
+      bar.Break();
+    } else if (text.starts_with(kExportProgressText)) {
+      // Show gives the percentage with the bar.
+    } else {
+      bar.Text(text);
+    }
+  };
+  request.Progress = [&](int percent) {
+    bar.Show(percent, kExportProgressText);
+    return g_stop == 0;
+  };
+  const AudioExportResult result = ExportAudio(speech, request);
+  bar.Break();
+  if (result == AudioExportResult::Cancelled) {
+    std::fprintf(stderr, "vqtts-cli export: stopped; %s was not written\n", files[1].c_str());
+  }
+  return result == AudioExportResult::Exported ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+void AppendExportCommands(std::vector<Command>& commands) { commands.push_back(kExport); }
+
+}  // namespace vqtts::cli
