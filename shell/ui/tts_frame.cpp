@@ -321,9 +321,6 @@ void TTTSFrame::ConnectCommands() {
   shortcut(QKeySequence::Open, &TTTSFrame::OpenBtnClick);
   shortcut(QKeySequence::Save, &TTTSFrame::SaveBtnClick);
   shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+U")), &TTTSFrame::UpdateFileBtnClick);
-
-  // The audio export waits for its renderer.
-  SpeakToWavBtn->setEnabled(static_cast<bool>(m_audioRenderer));
 }
 
 void TTTSFrame::BuildPopupMenu() {

@@ -28,7 +28,8 @@
 #include "editor/dialogue.h"
 #include "editor/ui/editor_call_handler.h"
 #include "editor/ui/editor_view.h"
-#include "shell/ui/audio_export.h"
+#include "speech/segmenter.h"
+#include "speech/speech_state.h"
 #include "storage/document_container.h"
 #include "storage/sample_library.h"
 
@@ -150,12 +151,23 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void EncodeWAVResBtnClick();
   // The test paper: paper, answers and listening script as a Word document or web page.
   void PaperExportClick();
-  // The whole script as one WAV or MP3 file. Needs the renderer (SetAudioExportRenderer).
+  // The whole script as one WAV or MP3 file, rendered with the frame's speech state.
   void SpeakToWavBtnClick();
-  // The speech side of the audio export; the button is enabled only with a renderer.
-  void SetAudioExportRenderer(TAudioExportRenderer renderer);
+  // True while the audio export runs: the window must stay open meanwhile.
+  bool Busy() const { return m_exporting; }
   // Stops the read-aloud. Nothing reads aloud before the speech engine is in the frame.
   void StopSpeaking() {}
+  // The play panel's stop button, pressed before an export.
+  void SetStopPlayback(std::function<void()> stop) { m_stopPlayback = std::move(stop); }
+
+  // ---- Speech ----
+  // The frame's speech state, made and initialised at its first use (the data folder holds
+  // Voices.ini). The factory gives its sound device; set it before that first use.
+  TSpeechState& Speech();
+  void SetSpeechDeviceFactory(SpeechDeviceFactory factory) {
+    m_speechDeviceFactory = std::move(factory);
+  }
+  void SetDataFolder(const QString& folder) { m_dataFolder = folder; }
 
   // ---- Clipboard with resources ----
   // The selection with the resources it references as "VQTTSRes", and its text. False (the
@@ -261,7 +273,14 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QString m_programPath;
   QString m_programFolder;
   TMarkTransList m_speakerRules;
-  TAudioExportRenderer m_audioRenderer;
+  QString m_dataFolder;
+  std::function<void()> m_stopPlayback;
+  SpeechDeviceFactory m_speechDeviceFactory;
+  std::unique_ptr<TSpeechPrompter> m_speechPrompter;
+  std::unique_ptr<TSpeechState> m_speech;
+  // The script's play chunks; the export leaves them filled, the read-aloud rebuilds them.
+  TPlayChunkList m_playChunks;
+  bool m_exporting = false;
   bool m_paneVisible[3] = {true, true, true};
   bool m_paneOpen[3] = {true, true, false};
   bool m_panesShown = false;

@@ -4,10 +4,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
+#include "audio/audio_export.h"
 #include "audio/clip_compression.h"
+#include "audio/speech_device.h"
 #include "editor/document_resources.h"
 #include "editor/paper_export.h"
 #include "shell/ui/tts_frame.h"
@@ -144,18 +147,48 @@ void TTTSFrame::PaperExportClick() {
   }
 }
 
-// ---- Audio export ----
+// ---- Speech ----
 
-void TTTSFrame::SetAudioExportRenderer(TAudioExportRenderer renderer) {
-  m_audioRenderer = std::move(renderer);
-  SpeakToWavBtn->setEnabled(static_cast<bool>(m_audioRenderer));
+namespace {
+
+// Speech problems told through the message boxes; the voices' download page opens in the
+// desktop's browser.
+class TFrameSpeechPrompter final : public TSpeechPrompter {
+ public:
+  void ShowVoicesMissing() override { m_messages.ShowVoicesMissing(); }
+  void OpenWebPage(std::string_view address) override {
+    if (!OpenWebAddress(QUrl(Q8(address)))) m_messages.OpenWebPage(address);
+  }
+  void ShowSpeechError(std::string_view message) override { m_messages.ShowSpeechError(message); }
+
+ private:
+  TReporterSpeechPrompter m_messages;
+};
+
+}  // namespace
+
+TSpeechState& TTTSFrame::Speech() {
+  if (!m_speech) {
+    m_speechPrompter = std::make_unique<TFrameSpeechPrompter>();
+    m_speech = std::make_unique<TSpeechState>(
+        *m_speechPrompter, m_speechDeviceFactory ? m_speechDeviceFactory : OpenSpeechDevice,
+        (m_programFolder.isEmpty() ? m_dataFolder : m_programFolder).toStdString(),
+        m_dataFolder.toStdString());
+    m_speech->InitSpeech();
+  }
+  return *m_speech;
 }
 
+// ---- Audio export ----
+
 void TTTSFrame::SpeakToWavBtnClick() {
-  if (!m_audioRenderer) return;
-  if (m_audioRenderer.SpeechReady && !m_audioRenderer.SpeechReady()) return;
+  if (m_exporting) return;
+  TSpeechState& speech = Speech();
+  // Told here, before the dialog; the export checks again and stays silent then.
+  if (speech.CheckSpeechReady()) return;
   IE->setFocus();
-  if (m_audioRenderer.StopPlayback) m_audioRenderer.StopPlayback();
+  if (m_stopPlayback) m_stopPlayback();
+  m_playChunks.Clear();
   FadeShowfrm()->HideCountDown();
   StopSpeaking();
 
@@ -165,35 +198,42 @@ void TTTSFrame::SpeakToWavBtnClick() {
   const QString target = AskSaveFileName(window(), QStringLiteral("音频导出"), preset,
                                          QtFileFilter(kAudioFilter), QStringLiteral("wav"));
   if (target.isEmpty()) return;
-  const std::string path = target.toStdString();
-  // Tested without truncating: a file that cannot be replaced is kept as it is.
-  if (FileExists(path) && !CanReplaceFile(path)) {
-    ShowMessage(Q8(kExportTargetBusyText));
+  QString html;
+  if (IE->GetDocumentHtml(html) < 0) {
+    // An export of nothing would replace the teacher's file with half a second of silence.
+    ShowMessage(QStringLiteral("获取文档失败！"));
     return;
   }
+  const std::u16string script = U16(html);
 
+  // The export runs here, on the GUI thread: the speech state belongs to this thread and is
+  // not made for another. The window still repaints, because every busy text (one per chunk)
+  // lets pending events run, user input excepted; closing the window waits for the end (Busy).
+  TSpeechVoices voices(speech, [this](std::string_view text) { StatusPanel1->setText(Q8(text)); });
   TMessagefrm* busy = Messagefrm();
-  bool saved = false;
+  AudioExportRequest_Struct request;
+  request.Html = script;
+  request.Resources = m_resources.get();
+  request.OutputPath = target.toStdString();
+  request.Chunks = &m_playChunks;
+  request.Voices = &voices;
+  request.ShowBusy = [busy](std::string_view text) {
+    if (text.empty())
+      busy->HideBusy();
+    else
+      busy->ShowBusy(Q8(text));
+  };
+  QString written;
+  request.Exported = [&written](const std::string& path) {
+    written = QFileInfo(QString::fromStdString(path)).absolutePath();
+  };
+  m_exporting = true;
   {
     TBusyPanelReporter reporter(busy);
-    busy->ShowBusy(Q8(kExportBusyText));
-    QString html;
-    TMemoryStream pcm;
-    const bool rendered =
-        IE->GetDocumentHtml(html) >= 0 &&
-        m_audioRenderer.Render(U16(html), pcm, [busy](int index, int count) {
-          const double percent = count > 0 ? (index + 1) * 100.0 / count : 100.0;
-          busy->ShowBusy(Q8(kExportProgressText) + QString::number(percent, 'f', 0) +
-                         QLatin1Char('%'));
-        });
-    if (!rendered) {
-      Reporter().ShowMessage(kExportFailedText);
-    } else {
-      saved = SaveExportedAudio(path, pcm.Data(),
-                                [busy](std::string_view text) { busy->ShowBusy(Q8(text)); });
-    }
+    ExportAudio(speech, request);
   }
-  if (saved) ShowFolder(QFileInfo(target).absolutePath());
+  m_exporting = false;
+  if (!written.isEmpty()) ShowFolder(written);
 }
 
 }  // namespace vqtts

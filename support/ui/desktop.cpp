@@ -28,6 +28,13 @@ bool OpenWithDesktop(const QString& path) {
   return QDesktopServices::openUrl(url);
 }
 
+bool OpenWebAddress(const QUrl& address) {
+  if (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http"))
+    return false;
+  if (OpenHook()) return OpenHook()(address);
+  return QDesktopServices::openUrl(address);
+}
+
 bool StartProgramDetached(const QString& program, const QStringList& arguments) {
   if (StartHook()) return StartHook()(program, arguments);
   return QProcess::startDetached(program, arguments);

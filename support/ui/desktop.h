@@ -22,6 +22,8 @@ void SetProgramStartHook(ProgramStartHook hook);
 // Opens a local file or folder with what the desktop associates with it. False when the desktop
 // had nothing to open it with.
 bool OpenWithDesktop(const QString& path);
+// Opens an http(s) address in the desktop's browser; any other scheme is refused (false).
+bool OpenWebAddress(const QUrl& address);
 // Starts program with arguments, detached from this process. False when it could not start.
 bool StartProgramDetached(const QString& program, const QStringList& arguments);
 

@@ -27,6 +27,7 @@
 #include "shell/ui/demo_pack_form.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/tts_frame.h"
+#include "support/ui/desktop.h"
 #include "support/ui/log_form.h"
 #include "support/ui/message_box.h"
 #include "support/ui/qt_reporter.h"
@@ -114,12 +115,20 @@ void SelectRange(TTTSFrame* frame, std::pair<int, int> range) {
 }
 
 // Answers the next modal window with answer, after photographing it when name is not empty.
+// Polled rather than waited for: the command that opens the window may itself run nested event
+// loops (the editor's script calls) before it gets there.
 void WhenModalShows(const QString& name, std::function<void(QWidget*)> answer) {
-  QTimer::singleShot(0, [name, answer] {
-    WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+  auto* poll = new QTimer;
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, [poll, name, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
     if (!name.isEmpty()) Shot(name);
-    if (QWidget* modal = QApplication::activeModalWidget()) answer(modal);
+    answer(modal);
   });
+  poll->start();
 }
 
 // A script with every kind of mark, made the way a teacher makes it: text typed (here set),
@@ -361,6 +370,8 @@ int main(int argc, char** argv) {
 
   // A script with every kind of mark, made with the commands, in the wide editor.
   frame->SetViewMode(kViewModeDoc);
+  // Wide enough for the whole tool bar, the audio export included.
+  window->resize(1240, 740);
   WriteMarkedScript(frame, ClockPicture(g_output));
   QFile::remove(g_output + QStringLiteral("/clock.jpg"));
   frame->SetModified(false);
@@ -376,6 +387,29 @@ int main(int argc, char** argv) {
   }
   Shot(QStringLiteral("tools-menu"));
   frame->PopupMenu->hide();
+
+  // That script exported as audio, photographed while it renders: the window still paints.
+  const QString exported = g_output + QStringLiteral("/marks-script.wav");
+  SetFileDialogHook([&exported](const FileDialogRequest_Struct&) { return exported; });
+  SetMessageBoxHook([](const MessageRequest_Struct&) { return TMessageAnswer::Ok; });
+  SetDesktopOpenHook([](const QUrl&) { return true; });
+  bool exportShot = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&exportShot] {
+    if (exportShot || !Messagefrm()->isVisible() ||
+        !Messagefrm()->Panel->text().startsWith(QStringLiteral("语段导出进度")))
+      return;
+    exportShot = true;
+    Shot(QStringLiteral("audio-export-progress"));
+  });
+  watch.start();
+  frame->SpeakToWavBtnClick();
+  watch.stop();
+  SetFileDialogHook(nullptr);
+  SetMessageBoxHook(nullptr);
+  SetDesktopOpenHook(nullptr);
+  QFile::remove(exported);
 
   g_window = nullptr;
   window.reset();

@@ -14,10 +14,14 @@
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
+#include "audio/device_null.h"
+#include "audio/speech_device.h"
+#include "storage/sample_library.h"
 #include "editor/ui/ie_common.h"
 #include "shell/ui/tests/shell_test_support.h"
 #include "shell/ui/tts_frame.h"
@@ -91,6 +95,14 @@ class FrameTest : public ::testing::Test {
     frame = std::make_unique<TTTSFrame>();
     frame->SetSysResPath(data + QStringLiteral("SysRes/"));
     frame->SetTempPath(data + QStringLiteral("Temp/"));
+    frame->SetDataFolder(data);
+    // Speech renders for real (espeak-ng); nothing sounds.
+    frame->SetSpeechDeviceFactory([]() -> std::unique_ptr<TSpeechAudioDevice> {
+      auto backend = std::make_unique<TNullAudioBackend>();
+      std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
+      if (!output) return nullptr;
+      return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+    });
     frame->resize(1000, 600);
     frame->show();
     ASSERT_TRUE(frame->IE->LoadEditorPage());
@@ -135,6 +147,18 @@ class FrameTest : public ::testing::Test {
     clip->EncodeName = std::string(kClipPcm);
     clip->Data = std::move(samples);
     return frame->Resources().AddResource(std::move(clip));
+  }
+  // The program's sample pack unpacked into the data folder; the path of one of its scripts
+  // ("01 短对话/车站问路.vqtts").
+  QString Sample(const QString& relative) {
+    if (!QFileInfo::exists(data + QStringLiteral("Demo"))) {
+      const SamplePackResult_Struct result =
+          InstallSamplePack(data.toStdString(), VQTTS_PROGRAM_DIR, "");
+      EXPECT_TRUE(result.Installed && result.FailedTargets.empty());
+    }
+    const QString path = data + QStringLiteral("Demo/") + relative;
+    EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+    return path;
   }
   static QByteArray BmpBytes(QColor color) {
     QImage image(4, 3, QImage::Format_RGB32);

@@ -30,6 +30,18 @@ QString Utf16File(const QString& path) {
                             static_cast<qsizetype>((bytes.size() - 2) / 2));
 }
 
+// The three sections of an exported web page; all empty when a heading is missing.
+struct PaperParts {
+  QString Paper, Answers, Script;
+};
+PaperParts SplitPaper(const QString& page) {
+  const qsizetype paper = page.indexOf(QStringLiteral("【试卷】"));
+  const qsizetype answers = page.indexOf(QStringLiteral("【参考答案】"));
+  const qsizetype script = page.indexOf(QStringLiteral("【听力脚本】"));
+  if (paper <= 0 || answers <= paper || script <= answers) return {};
+  return {page.mid(paper, answers - paper), page.mid(answers, script - answers), page.mid(script)};
+}
+
 class PaperTest : public FrameTest {
  protected:
   void SetUp() override {
@@ -61,13 +73,8 @@ TEST_F(PaperTest, WebPageWithItsCompanionFolderAndTheFolderShown) {
   EXPECT_EQ(opened, QStringList{QDir::cleanPath(Q(documents.Path("")))});
 
   const QString page = Utf16File(target);
-  const qsizetype paper = page.indexOf(QStringLiteral("【试卷】"));
-  const qsizetype answers = page.indexOf(QStringLiteral("【参考答案】"));
-  const qsizetype script = page.indexOf(QStringLiteral("【听力脚本】"));
-  ASSERT_TRUE(paper > 0 && answers > paper && script > answers) << page.toStdString();
-  const QString paperPart = page.mid(paper, answers - paper);
-  const QString answerPart = page.mid(answers, script - answers);
-  const QString scriptPart = page.mid(script);
+  const auto [paperPart, answerPart, scriptPart] = SplitPaper(page);
+  ASSERT_FALSE(paperPart.isEmpty()) << page.toStdString();
   EXPECT_TRUE(paperPart.contains(QStringLiteral("Part One")));
   EXPECT_TRUE(paperPart.contains(QStringLiteral("<P class=MsoNormal>1. Where is he going?</P>")));
   EXPECT_FALSE(paperPart.contains(QStringLiteral("To the park.")));
@@ -121,6 +128,30 @@ TEST_F(PaperTest, MissingTemplateAndCancelledDialog) {
   EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("资源缺失！")});
   EXPECT_FALSE(FileExists(documents.Path("x.htm")));
   EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(FrameTest, PaperOfASampleThroughTheButton) {
+  ASSERT_TRUE(frame->OpenDocument(Sample(QStringLiteral("01 短对话/车站问路.vqtts"))));
+  const QString target = Q(documents.Path("车站问路.htm"));
+  dialogs.files = {target};
+  QTest::mouseClick(frame->PaperExport, Qt::LeftButton);
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_TRUE(dialogs.fileRequests[0].Path.endsWith(QStringLiteral("/车站问路.doc")));
+  EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("已输出成网页格式，可用WORD打开！")});
+  EXPECT_EQ(opened, QStringList{QDir::cleanPath(Q(documents.Path("")))});
+  EXPECT_FALSE(Messagefrm()->isVisible());
+
+  const QString page = Utf16File(target);
+  const auto [paperPart, answerPart, scriptPart] = SplitPaper(page);
+  ASSERT_FALSE(paperPart.isEmpty()) << page.toStdString();
+  // The questions on the paper, the spoken dialogue only in the script, the keys between.
+  EXPECT_TRUE(paperPart.contains(QStringLiteral("1. Where does the man want to go?")));
+  EXPECT_TRUE(paperPart.contains(QStringLiteral("2. How will the man probably get there?")));
+  EXPECT_FALSE(paperPart.contains(QStringLiteral("Excuse me.")));
+  EXPECT_FALSE(answerPart.contains(QStringLiteral("Excuse me.")));
+  EXPECT_TRUE(answerPart.contains(QStringLiteral("B")));
+  EXPECT_TRUE(scriptPart.contains(QStringLiteral("&lt;男&gt;Excuse me.")));
+  EXPECT_TRUE(scriptPart.contains(QStringLiteral("&lt;停顿:3.0秒&gt;")));
 }
 
 std::vector<std::uint8_t> Tone(int samples) {

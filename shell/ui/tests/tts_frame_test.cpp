@@ -41,9 +41,7 @@ TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
       {frame->UpdateFileBtn, "升级文件"}};
   for (const auto& [button, caption] : buttons) {
     EXPECT_EQ(button->text(), QString::fromUtf8(caption));
-    // Every command works, but the audio export, which waits for its renderer.
-    EXPECT_EQ(button->isEnabled(), button != frame->SpeakToWavBtn)
-        << button->objectName().toStdString();
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
   }
   EXPECT_FALSE(frame->UpdateFileBtn->isVisible());
   // All of the tool bar is on screen in the main window's width.
