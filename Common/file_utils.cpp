@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -210,6 +211,16 @@ bool FileExists(const std::string& path) {
 bool FolderExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CanReplaceFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  return ::access(folder.c_str(), W_OK) == 0;
 }
 
 bool ForceFolders(const std::string& folder) {

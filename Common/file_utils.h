@@ -46,6 +46,9 @@ std::string NewGuidText();
 
 bool FileExists(const std::string& path);    // a file, not a folder
 bool FolderExists(const std::string& path);
+// Whether an existing file could be written and then replaced by a new one written beside it,
+// found out without changing the file (it is opened for writing, never truncated).
+bool CanReplaceFile(const std::string& path);
 // Creates folder and its missing parents.
 bool ForceFolders(const std::string& folder);
 

@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "Common/file_utils.h"
 #include "Common/replacing_file.h"
 #include "Common/reporter.h"
@@ -63,14 +60,6 @@ bool SameExtension(const std::string& path, std::string_view extension) {
   if (dot == std::string::npos) return false;
   const std::u16string have = Utf8ToWide(name.substr(dot));
   return have.size() == extension.size() && StartsWithNoCase(have, 0, Utf8ToWide(extension));
-}
-
-// Whether an existing file can be written and replaced, found out without changing it.
-bool ExistingTargetWritable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return ::access(FolderOf(path).c_str(), W_OK) == 0;
 }
 
 bool WriteUtf16WithMark(std::u16string_view text, const std::string& path) {
@@ -266,7 +255,7 @@ TPaperExportResult ExportPaper(std::u16string_view editorHtml, const std::string
                                const TPaperExportSettings& settings) {
   TPaperExportResult result;
   TReporter& reporter = Reporter();
-  if (FileExists(target) && !ExistingTargetWritable(target)) {
+  if (FileExists(target) && !CanReplaceFile(target)) {
     reporter.ShowMessage(kTargetBusyText);
     return result;
   }

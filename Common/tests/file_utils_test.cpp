@@ -2,7 +2,10 @@
 
 #include <set>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -114,6 +117,39 @@ TEST(FileUtils, DeleteFolderTreeRemovesReadOnlyFilesAndKeepsTheFolder) {
   ASSERT_TRUE(DeleteFolderTree(root, true));
   EXPECT_FALSE(FolderExists(root));
   EXPECT_FALSE(DeleteFolderTree(root, true));
+}
+
+TEST(FileUtils, CanReplaceFileNeverChangesTheFile) {
+  test::TTempFolder folder;
+  const std::string path = folder.Path("kept.wav");
+  Touch(path, "old contents");
+  EXPECT_TRUE(CanReplaceFile(path));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "old contents");
+  EXPECT_FALSE(CanReplaceFile(folder.Path("missing.wav")));
+  // A program that is running cannot be opened for writing, not even by root.
+  const std::string busy = folder.Path("busy.wav");
+  std::string program;
+  ASSERT_TRUE(ReadWholeFile("/bin/sleep", program));
+  ASSERT_TRUE(WriteWholeFile(program, busy));
+  ASSERT_EQ(::chmod(busy.c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(busy.c_str(), "sleep", "5", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The program is busy once exec has replaced the child.
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    refused = !CanReplaceFile(busy);
+    if (!refused) ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(CanReplaceFile(busy));
 }
 
 TEST(FileUtils, GuidTextsAreRandomVersionFourUpperCase) {

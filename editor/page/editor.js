@@ -511,6 +511,14 @@ function AddOnPos(html) {
   return 1;
 }
 
+// The engine's editing commands on the selection ("Bold", "FontSize", "Undo", ...). Answers
+// whether the engine carried the command out.
+function execEditCommand(name, value) {
+  focusEditor();
+  var v = (value === undefined || value === null) ? null : String(value);
+  return document.execCommand(String(name), false, v) ? 1 : 0;
+}
+
 function findtextnosel(StartPos, text) {
   var flat = new Flat(editDiv());
   var start = Math.trunc(Number(StartPos)) || 0;
@@ -601,6 +609,17 @@ function keyHook() {
   callHost('OnKeyDown', '');
   return true;
 }
+
+// A clip icon asks the host for its clip editor when double-clicked. The engine drops an icon's
+// own double-click attribute when it inserts the icon at a caret inside a paragraph, so icons
+// without the attribute are answered here, by their name ("audioimg_" or "musicimg_" + number).
+document.addEventListener('dblclick', function (e) {
+  var t = e.target;
+  if (!t || String(t.tagName).toLowerCase() !== 'img' || t.hasAttribute('ondblclick')) return;
+  if (!editDiv().contains(t)) return;
+  var m = /^(audio|music)img_(\d+)$/i.exec(String(t.getAttribute('name') || ''));
+  if (m) callHost(m[1].toLowerCase() === 'music' ? 'Music' : 'Audio', m[2]);
+});
 
 // New paragraphs are <p> elements, as the script markup expects.
 document.addEventListener('DOMContentLoaded', function () {

@@ -289,6 +289,14 @@ bool TEditorView::AddOnPos(const QString& html) {
   return value.toInt() == 1;
 }
 
+bool TEditorView::ExecCommand(const QString& command, const QString& value) {
+  QVariant done;
+  const QVariant argument = value.isNull() ? QVariant() : QVariant(value);
+  if (!CallPageFunction(QStringLiteral("execEditCommand"), {command, argument}, &done))
+    return false;
+  return done.toInt() == 1;
+}
+
 bool TEditorView::SetEditable(bool enabled) {
   return CallPageFunction(QStringLiteral("setEditable"), {enabled});
 }

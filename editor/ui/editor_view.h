@@ -98,6 +98,11 @@ class TEditorView : public QWebEngineView {
   // Inserts html over the selection. False with an empty error when the page had no selection.
   bool AddOnPos(const QString& html);
   bool SetEditable(bool enabled);
+  // The engine's editing command on the selection: "Bold", "Italic", "Underline", "FontSize"
+  // ("1" to "7"), "ForeColor" and "BackColor" ("#RRGGBB"), "RemoveFormat", "Undo", "Redo". False
+  // when the bridge fails or the engine did not carry it out (nothing to undo, say); only the
+  // first sets LastBridgeError.
+  bool ExecCommand(const QString& command, const QString& value = QString());
   // Finds text after the selection. judgeRange: the handler's "JudgeRange" answer for the match
   // decides between selecting it ("1") and moving the caret past it (left = right). The result
   // is "left,right" counted from the old selection's end, "0,0" when nothing is found.

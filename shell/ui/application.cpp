@@ -8,8 +8,10 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTranslator>
 #include <QUrl>
 
 #include "Common/file_utils.h"
@@ -94,6 +96,10 @@ int RunVqtts(int argc, char** argv) {
   const QString programFolder = QString::fromStdString(ProgramFolder());
   app.setWindowIcon(
       QIcon(programFolder + QStringLiteral("/") + QString::fromUtf8(kDocumentIconName.data())));
+  // Qt's own dialogs (the colour and file dialogs, the input box) speak the program's language.
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtTexts);
 
   PassPhrases_Struct phrases;
   std::string error;

@@ -77,8 +77,11 @@ TVQTTSfrm::TVQTTSfrm(ShellSetup_Struct setup, QWidget* parent)
       !error.empty()) {
     m_frame->AddDiagnostic(QString::fromStdString(error));
   }
+  m_frame->SetProgramPath(m_setup.ProgramPath);
+  m_frame->SetProgramFolder(m_setup.ProgramFolder);
   m_frame->SetSysResPath(m_dataFolder + QStringLiteral("SysRes/"));
   m_frame->SetTempPath(m_dataFolder + QStringLiteral("Temp/"));
+  m_frame->SetDataFolder(m_dataFolder);
   const QString infoPage = programFolder + QString::fromLatin1(kInfoPageName);
   if (QFileInfo(infoPage).isFile()) m_frame->SetInfoPage(QUrl::fromLocalFile(infoPage));
   m_frame->SetViewMode(kViewModeApp);
@@ -259,6 +262,11 @@ void TVQTTSfrm::InstallSamplePack() {
 }
 
 void TVQTTSfrm::closeEvent(QCloseEvent* event) {
+  // An export in progress owns the frame until it ends.
+  if (m_frame->Busy()) {
+    event->ignore();
+    return;
+  }
   if (!m_terminating && !m_frame->ConfirmSave()) {
     event->ignore();
     return;

@@ -84,6 +84,8 @@ TTTSFrame::TTTSFrame(QWidget* parent)
 
   BuildToolBar();
   BuildPopupMenu();
+  ConnectCommands();
+  BuildSpeakerRules(m_speakerRules);
   IE->SetPopupMenu(PopupMenu);
   layout->addWidget(ToolBar);
 
@@ -250,19 +252,67 @@ void TTTSFrame::BuildToolBar() {
   SpecialMark =
       AddToolButton(QStringLiteral("SpecialMark"), QStringLiteral("特殊标记"),
                     GlyphIcon(QStringLiteral("特"), QColor(0x5D, 0x40, 0x37)), SpecialMarkMenu);
+  ToolBar->addSeparator();
+  // Fourth row: what the script becomes.
+  PaperExport = AddToolButton(QStringLiteral("PaperExport"), QStringLiteral("试卷分离"),
+                              GlyphIcon(QStringLiteral("卷"), QColor(0x28, 0x35, 0x93)));
+  SpeakToWavBtn = AddToolButton(QStringLiteral("SpeakToWavBtn"), QStringLiteral("音频导出"),
+                                GlyphIcon(QStringLiteral("音"), QColor(0x00, 0x69, 0x5C)));
 
   UpdateFileBtn = new QToolButton(this);
   UpdateFileBtn->setObjectName(QStringLiteral("UpdateFileBtn"));
   UpdateFileBtn->setText(QStringLiteral("升级文件"));
   UpdateFileBtn->hide();
 
-  connect(OpenBtn, &QToolButton::clicked, this, &TTTSFrame::OpenBtnClick);
-  connect(SaveBtn, &QToolButton::clicked, this, &TTTSFrame::SaveBtnClick);
-  connect(ClearBtn, &QToolButton::clicked, this, &TTTSFrame::ClearBtnClick);
-  connect(UpdateFileBtn, &QToolButton::clicked, this, &TTTSFrame::UpdateFileBtnClick);
+}
+
+void TTTSFrame::ConnectCommands() {
+  auto click = [this](QToolButton* button, void (TTTSFrame::*slot)()) {
+    connect(button, &QToolButton::clicked, this, slot);
+  };
+  click(NewBtn, &TTTSFrame::NewBtnClick);
+  click(OpenBtn, &TTTSFrame::OpenBtnClick);
+  click(SaveBtn, &TTTSFrame::SaveBtnClick);
+  click(ClearBtn, &TTTSFrame::ClearBtnClick);
+  click(HelpBtn, &TTTSFrame::HelpBtnClick);
+  click(MaleBtn, &TTTSFrame::MaleBtnClick);
+  click(FemaleBtn, &TTTSFrame::FemaleBtnClick);
+  click(InsertImgBtn, &TTTSFrame::InsertImgBtnClick);
+  click(SilenceBtn, &TTTSFrame::SilenceBtnClick);
+  click(AudioBtn, &TTTSFrame::AudioBtnClick);
+  click(MusicBtn, &TTTSFrame::MusicBtnClick);
+  click(RepeatBtn, &TTTSFrame::RepeatBtnClick);
+  click(PaperExport, &TTTSFrame::PaperExportClick);
+  click(SpeakToWavBtn, &TTTSFrame::SpeakToWavBtnClick);
+  click(UpdateFileBtn, &TTTSFrame::UpdateFileBtnClick);
   // These two only hand the editor the focus; their menus carry the commands.
   connect(QueMarkBtn, &QToolButton::clicked, this, [this] { IE->setFocus(); });
   connect(SpecialMark, &QToolButton::clicked, this, [this] { IE->setFocus(); });
+
+  // The voice menus name their voice; the question and special menus' items are their mark,
+  // up to a "(" that carries the menu key.
+  const std::pair<QAction*, const char*> voices[] = {
+      {MaleMenu->actions().value(0), "美男"},
+      {MaleMenu->actions().value(1), "中男"},
+      {FemaleMenu->actions().value(0), "美女"},
+      {FemaleMenu->actions().value(1), "中女"}};
+  for (const auto& [action, keyword] : voices) {
+    const QString mark = QString::fromUtf8(keyword);
+    connect(action, &QAction::triggered, this, [this, mark] { MarkCommand(mark); });
+  }
+  std::function<void(QMenu*)> markItems = [this, &markItems](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->menu()) {
+        markItems(action->menu());
+      } else if (!action->isSeparator()) {
+        const QString mark = action->text().section(QLatin1Char('('), 0, 0);
+        connect(action, &QAction::triggered, this, [this, mark] { MarkCommand(mark); });
+      }
+    }
+  };
+  markItems(QueMarkMenu);
+  markItems(SpecialMarkMenu);
+
   auto shortcut = [this](const QKeySequence& keys, void (TTTSFrame::*slot)()) {
     auto* s = new QShortcut(keys, this);
     s->setContext(Qt::WindowShortcut);
@@ -271,21 +321,6 @@ void TTTSFrame::BuildToolBar() {
   shortcut(QKeySequence::Open, &TTTSFrame::OpenBtnClick);
   shortcut(QKeySequence::Save, &TTTSFrame::SaveBtnClick);
   shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+U")), &TTTSFrame::UpdateFileBtnClick);
-
-  // The mark, clip, picture, new-window and help commands are not in this program yet.
-  for (QToolButton* later : {NewBtn, HelpBtn, MaleBtn, FemaleBtn, InsertImgBtn, SilenceBtn,
-                             AudioBtn, MusicBtn, RepeatBtn}) {
-    later->setEnabled(false);
-  }
-  for (QMenu* menu : {MaleMenu, FemaleMenu, QueMarkMenu, SpecialMarkMenu}) {
-    for (QAction* action : menu->actions()) {
-      if (QMenu* sub = action->menu()) {
-        for (QAction* item : sub->actions()) item->setEnabled(false);
-      } else {
-        action->setEnabled(false);
-      }
-    }
-  }
 }
 
 void TTTSFrame::BuildPopupMenu() {
@@ -295,31 +330,29 @@ void TTTSFrame::BuildPopupMenu() {
   CopyItem = PopupMenu->addAction(QStringLiteral("复制(&C)"), this, &TTTSFrame::CopyClick);
   PasteItem = PopupMenu->addAction(QStringLiteral("粘贴(&P)"), this, &TTTSFrame::PasteClick);
   QMenu* style = PopupMenu->addMenu(QStringLiteral("样式(&S)"));
-  style->addAction(QStringLiteral("去除样式"));
-  style->addAction(QStringLiteral("背景颜色"));
-  style->addAction(QStringLiteral("字体颜色"));
+  RemoveStyleItem = style->addAction(QStringLiteral("去除样式"), this,
+                                     [this] { StyleCommand(QStringLiteral("RemoveFormat")); });
+  BackColorItem = style->addAction(QStringLiteral("背景颜色"), this, &TTTSFrame::BackColorClick);
+  FontColorItem = style->addAction(QStringLiteral("字体颜色"), this, &TTTSFrame::FontColorClick);
   QMenu* size = style->addMenu(QStringLiteral("字体大小"));
-  for (int i = 1; i <= 5; ++i) size->addAction(QString::number(i));
+  for (int i = 1; i <= 5; ++i) {
+    const QString value = QString::number(i);
+    FontSizeItems[i - 1] = size->addAction(
+        value, this, [this, value] { StyleCommand(QStringLiteral("FontSize"), value); });
+  }
   QMenu* fontStyle = style->addMenu(QStringLiteral("字体风格"));
-  fontStyle->addAction(QStringLiteral("加粗"));
-  fontStyle->addAction(QStringLiteral("斜体"));
-  fontStyle->addAction(QStringLiteral("下划线"));
+  BoldItem = fontStyle->addAction(QStringLiteral("加粗"), this,
+                                  [this] { StyleCommand(QStringLiteral("Bold")); });
+  ItalicItem = fontStyle->addAction(QStringLiteral("斜体"), this,
+                                    [this] { StyleCommand(QStringLiteral("Italic")); });
+  UnderlineItem = fontStyle->addAction(QStringLiteral("下划线"), this,
+                                       [this] { StyleCommand(QStringLiteral("Underline")); });
   QMenu* tools = PopupMenu->addMenu(QStringLiteral("工具(&O)"));
-  tools->addAction(QStringLiteral("撤销"));
-  tools->addAction(QStringLiteral("恢复"));
-  tools->addAction(QStringLiteral("M/W识别"));
-  tools->addAction(QStringLiteral("音频压缩"));
-  // Styles and tools are not in this program yet.
-  std::function<void(QMenu*)> disable = [&disable](QMenu* menu) {
-    for (QAction* action : menu->actions()) {
-      if (action->menu())
-        disable(action->menu());
-      else
-        action->setEnabled(false);
-    }
-  };
-  disable(style);
-  disable(tools);
+  UndoItem = tools->addAction(QStringLiteral("撤销"), this, &TTTSFrame::UndoClick);
+  RedoItem = tools->addAction(QStringLiteral("恢复"), this, &TTTSFrame::RedoClick);
+  MWItem = tools->addAction(QStringLiteral("M/W识别"), this, &TTTSFrame::MWRecognizeClick);
+  EncodeWAVResBtn =
+      tools->addAction(QStringLiteral("音频压缩"), this, &TTTSFrame::EncodeWAVResBtnClick);
 }
 
 void TTTSFrame::BuildSideBar() {

@@ -3,7 +3,9 @@
 // menus, the editor page, the sample library in the side bar, the side browser, the place of the
 // clip player and its own status bar, and it owns the document's resource container. Here live
 // the document commands: open, save, the batch upgrade of old files, clear, the clipboard with
-// resources, the modified flag and the save question. GUI thread only.
+// resources, the modified flag and the save question; the mark, clip, picture and style
+// commands (tts_frame_marks.cpp) and the tools: new window, help, dialogue recognition, clip
+// compression, the test paper and the audio export (tts_frame_tools.cpp). GUI thread only.
 
 #include <functional>
 #include <memory>
@@ -23,8 +25,11 @@
 #include <QVector>
 #include <QWidget>
 
+#include "editor/dialogue.h"
 #include "editor/ui/editor_call_handler.h"
 #include "editor/ui/editor_view.h"
+#include "speech/segmenter.h"
+#include "speech/speech_state.h"
 #include "storage/document_container.h"
 #include "storage/sample_library.h"
 
@@ -39,6 +44,14 @@ inline const QString kViewModeEmbed = QStringLiteral("Embed");
 
 // The open and save dialogs' filter.
 inline const QString kDocumentFilter = QStringLiteral("*.vqtts|*.vqtts|*.txt|*.txt|*.*|*.*");
+inline const QString kPictureFilter = QStringLiteral(
+    "All (*.gif;*.jpg;*.jpeg;*.bmp)|*.gif;*.jpg;*.jpeg;*.bmp|GIF Image (*.gif)|*.gif|"
+    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp");
+inline const QString kPaperFilter = QStringLiteral("*.doc|*.doc|*.htm|*.htm");
+// The help document in the program folder.
+inline const QString kHelpDocumentName = QStringLiteral("青禾TTS使用说明.doc");
+inline const QString kPlaceCursorFirst = QStringLiteral("请先定位光标！");
+inline const QString kFileReadFailed = QStringLiteral("文件读取失败！");
 
 class TTTSFrame : public QWidget, public TEditorCallHandler {
   Q_OBJECT
@@ -56,6 +69,9 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QString TempPath() const { return m_tempPath; }
   // The side browser's page, a local file shipped with the program. Set before SetViewMode.
   void SetInfoPage(const QUrl& page) { m_infoPage = page; }
+  // The program file (New starts it again) and its folder (the help document).
+  void SetProgramPath(const QString& path) { m_programPath = path; }
+  void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
 
   // ---- Display ----
   // "App": sample side bar open, side browser opened once its page has arrived. "Doc": both
@@ -93,8 +109,65 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void CutClick();
   void CopyClick();
   void PasteClick();
+  void NewBtnClick();
+  void HelpBtnClick();
+
+  // ---- Marks, clips and pictures (tts_frame_marks.cpp) ----
+  // Wraps the selection in the marks open and close (keywords; HTML as it stands when bare),
+  // keeping line breaks and spaces at its edges outside. Tells the user when a selection is
+  // needed and missing, or when the editor has no insertion point. Sets the modified flag.
+  void InsertMark(const QString& open, const QString& close, bool bare);
+  // A mark command of the tool bar or its menus: keyword and its closing mark.
+  void MarkCommand(const QString& keyword);
+  void MaleBtnClick() { MarkCommand(QStringLiteral("男")); }
+  void FemaleBtnClick() { MarkCommand(QStringLiteral("女")); }
+  // The pause prompt, then the pause mark.
+  void SilenceBtnClick();
+  float LastPauseSeconds() const { return m_lastPauseSeconds; }
+  // The repeat dialog, then the repeat mark around the selection.
+  void RepeatBtnClick();
+  // A new empty clip and the original-sound mark around the selection.
+  void AudioBtnClick();
+  // A new empty clip's music icon at the cursor.
+  void MusicBtnClick();
+  // The picture dialog, then InsertPictureFile.
+  void InsertImgBtnClick();
+  // A BMP, GIF or JPEG file as a new picture resource, shown at the cursor. False after telling
+  // the user when the file cannot be read.
+  bool InsertPictureFile(const QString& path);
+
+  // ---- Styles and undo (tts_frame_marks.cpp) ----
+  // The engine's editing command on the selection; sets the modified flag.
+  void StyleCommand(const QString& command, const QString& value = QString());
+  void FontColorClick();
+  void BackColorClick();
+  void UndoClick();
+  void RedoClick();
+
+  // ---- Tools (tts_frame_tools.cpp) ----
+  // M/W dialogue recognition over the whole document.
+  void MWRecognizeClick();
+  // Every WAV clip of the document made MP3, after asking.
+  void EncodeWAVResBtnClick();
+  // The test paper: paper, answers and listening script as a Word document or web page.
+  void PaperExportClick();
+  // The whole script as one WAV or MP3 file, rendered with the frame's speech state.
+  void SpeakToWavBtnClick();
+  // True while the audio export runs: the window must stay open meanwhile.
+  bool Busy() const { return m_exporting; }
   // Stops the read-aloud. Nothing reads aloud before the speech engine is in the frame.
   void StopSpeaking() {}
+  // The play panel's stop button, pressed before an export.
+  void SetStopPlayback(std::function<void()> stop) { m_stopPlayback = std::move(stop); }
+
+  // ---- Speech ----
+  // The frame's speech state, made and initialised at its first use (the data folder holds
+  // Voices.ini). The factory gives its sound device; set it before that first use.
+  TSpeechState& Speech();
+  void SetSpeechDeviceFactory(SpeechDeviceFactory factory) {
+    m_speechDeviceFactory = std::move(factory);
+  }
+  void SetDataFolder(const QString& folder) { m_dataFolder = folder; }
 
   // ---- Clipboard with resources ----
   // The selection with the resources it references as "VQTTSRes", and its text. False (the
@@ -129,9 +202,14 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QToolButton *NewBtn, *OpenBtn, *SaveBtn, *ClearBtn, *HelpBtn;
   QToolButton *MaleBtn, *FemaleBtn, *InsertImgBtn, *SilenceBtn, *AudioBtn;
   QToolButton *MusicBtn, *RepeatBtn, *QueMarkBtn, *SpecialMark;
+  QToolButton *PaperExport, *SpeakToWavBtn;
   QToolButton* UpdateFileBtn;  // hidden; Ctrl+Shift+U
   QMenu *MaleMenu, *FemaleMenu, *QueMarkMenu, *SpecialMarkMenu, *PopupMenu;
   QAction *CutItem, *CopyItem, *PasteItem;
+  QAction *RemoveStyleItem, *BackColorItem, *FontColorItem;
+  QAction* FontSizeItems[5];
+  QAction *BoldItem, *ItalicItem, *UnderlineItem;
+  QAction *UndoItem, *RedoItem, *MWItem, *EncodeWAVResBtn;
   TEditorView* IE;
   QWebEngineView* ADIE;
   QSplitter* MainSplitter;  // side bar (SideSplitter) | editor | side browser (AdSplitter)
@@ -169,6 +247,13 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void ShowMessage(const QString& text);
   std::string ImageFolder() const;
   std::string ScratchFolder() const;
+  void ConnectCommands();
+  // The clip icon of a new empty clip resource ("Audio" or "Music").
+  QString NewClipIcon(const QString& kind);
+  // The browser's document for a style command; false (nothing done) without one.
+  bool HasEditorDocument();
+  // Opens a folder with the desktop's file manager; a failure only goes to the diagnostics.
+  void ShowFolder(const QString& folder);
 
   std::unique_ptr<TVQTTSRes> m_resources;
   TSampleTree m_sampleTree;
@@ -184,6 +269,18 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QString m_viewMode;
   QString m_currentFile;
   bool m_modified = false;
+  float m_lastPauseSeconds = 1.0f;
+  QString m_programPath;
+  QString m_programFolder;
+  TMarkTransList m_speakerRules;
+  QString m_dataFolder;
+  std::function<void()> m_stopPlayback;
+  SpeechDeviceFactory m_speechDeviceFactory;
+  std::unique_ptr<TSpeechPrompter> m_speechPrompter;
+  std::unique_ptr<TSpeechState> m_speech;
+  // The script's play chunks; the export leaves them filled, the read-aloud rebuilds them.
+  TPlayChunkList m_playChunks;
+  bool m_exporting = false;
   bool m_paneVisible[3] = {true, true, true};
   bool m_paneOpen[3] = {true, true, false};
   bool m_panesShown = false;

@@ -10,18 +10,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QInputDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "Common/file_utils.h"
+#include "editor/ui/ie_common.h"
 #include "shell/data_folder.h"
 #include "shell/instance_lock.h"
 #include "shell/ui/demo_pack_form.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/tts_frame.h"
+#include "support/ui/desktop.h"
 #include "support/ui/log_form.h"
 #include "support/ui/message_box.h"
 #include "support/ui/qt_reporter.h"
@@ -90,6 +96,161 @@ QString LargestSample(const QString& folder) {
     if (largest.isEmpty() || QFileInfo(path).size() > QFileInfo(largest).size()) largest = path;
   }
   return largest;
+}
+
+// The range (absolute editor positions) of text at or after from; (0, 0) when it is not there.
+std::pair<int, int> Find(TTTSFrame* frame, const QString& text, int from) {
+  QString range;
+  int left = 0;
+  int right = 0;
+  if (!frame->IE->FindTextNoSel(from, text, range) || !TIECommon::ParseRange(range, left, right) ||
+      left == right)
+    return {0, 0};
+  return {from + left, from + right};
+}
+
+void SelectRange(TTTSFrame* frame, std::pair<int, int> range) {
+  frame->IE->SetSavedRange(range.first, range.second);
+  frame->IE->SetCurRangePos();
+}
+
+// Answers the next modal window with answer, after photographing it when name is not empty.
+// Polled rather than waited for: the command that opens the window may itself run nested event
+// loops (the editor's script calls) before it gets there.
+void WhenModalShows(const QString& name, std::function<void(QWidget*)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, [poll, name, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!name.isEmpty()) Shot(name);
+    answer(modal);
+  });
+  poll->start();
+}
+
+// A script with every kind of mark, made the way a teacher makes it: text typed (here set),
+// then each passage selected and marked with the tool bar, the menus and M/W recognition.
+void WriteMarkedScript(TTTSFrame* frame, const QString& pictureFile) {
+  frame->IE->SetDocumentHtml(QStringLiteral(
+      "<p>第一节：听下面一段对话，回答第1小题。</p>"
+      "<p>1. Where is the man going? A. To the station. B. To the bank. C. To the library.</p>"
+      "<p>答：C</p>"
+      "<p>M: Excuse me, how can I get to the library?</p>"
+      "<p>W: Go straight on and turn left at the second crossing.</p>"
+      "<p>Good morning, class. Good afternoon, Mr. Smith.</p>"
+      "<p>第二节：听独白。现在你有五秒钟的时间阅读题目。</p>"
+      "<p>The train to Shanghai leaves at 8:30 from platform 3.</p>"
+      "<p>Attention please. Flight CA1501 is now boarding at gate 12.</p>"
+      "<p>（片尾音乐）看图回答：</p>"
+      "<p>读法：BOOK record record fast Wow 1998 110 3/4 2.5 5/20/2024 20/5/2024 2024/5/20 "
+      "8:30 2024-05 05-2024 20/5 5/20 2024</p>"));
+  auto item = [frame](QMenu* menu, const QString& caption) {
+    std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+      for (QAction* a : m->actions()) {
+        if (a->text() == caption) return a;
+        if (a->menu())
+          if (QAction* found = find(a->menu())) return found;
+      }
+      return nullptr;
+    };
+    return find(menu);
+  };
+  auto mark = [frame](std::pair<int, int> range, const std::function<void()>& command) {
+    if (range.first == range.second) return;
+    SelectRange(frame, range);
+    command();
+  };
+  // M/W recognition first: it works on the whole text.
+  frame->MWItem->trigger();
+  // Blocks, from the end backwards so that earlier positions stay valid.
+  const auto special = Find(frame, QStringLiteral("BOOK"), 0).first;
+  const char* readings[][2] = {
+      {"2024", "年"},       {"5/20", "月日"},      {"20/5", "日月"},     {"05-2024", "月年"},
+      {"2024-05", "年月"},  {"8:30", "时间"},      {"2024/5/20", "年月日"}, {"20/5/2024", "日月年"},
+      {"5/20/2024", "月日年"}, {"2.5", "小数(&D)"}, {"3/4", "分数(&F)"},  {"110", "数字(&N)"},
+      {"1998", "整数(&I)"}, {"Wow", "感叹词(&I)"}, {"fast", "修饰词(&M)"}, {"record", "动词(&V)"},
+      {"record", "名词(&N)"}, {"BOOK", "拼读"}};
+  // Each reading is the last occurrence of its text before the one marked after it.
+  int end = Find(frame, QStringLiteral("读法"), 0).first + 300;
+  for (const auto& [text, caption] : readings) {
+    std::pair<int, int> last{0, 0};
+    for (auto r = Find(frame, QString::fromUtf8(text), special);
+         r.first != r.second && r.second <= end; r = Find(frame, QString::fromUtf8(text), r.second))
+      last = r;
+    QAction* action = item(frame->SpecialMarkMenu, QString::fromUtf8(caption));
+    mark(last, [action] { action->trigger(); });
+    end = last.first;
+  }
+  // The music at the start of its line, the picture at the end.
+  const auto music = Find(frame, QStringLiteral("（片尾音乐）"), 0);
+  frame->IE->SetCurPos(Find(frame, QStringLiteral("看图回答："), 0).second);
+  frame->InsertPictureFile(pictureFile);
+  frame->IE->SetCurPos(music.first);
+  frame->MusicBtnClick();
+  mark(Find(frame, QStringLiteral("Attention please. Flight CA1501 is now boarding at gate 12."), 0),
+       [frame] { frame->AudioBtnClick(); });
+  WhenModalShows(QStringLiteral("repeat-dialog"), [](QWidget*) {
+    VQTTSRepeatfrm()->TimesEdit->setText(QStringLiteral("1"));
+    VQTTSRepeatfrm()->PromptEdit->setText(QStringLiteral("Now listen again."));
+    VQTTSRepeatfrm()->accept();
+  });
+  VQTTSRepeatfrm()->TimesEdit->setText(QStringLiteral("1"));
+  VQTTSRepeatfrm()->PromptEdit->setText(QStringLiteral("Now listen again."));
+  mark(Find(frame, QStringLiteral("The train to Shanghai leaves at 8:30 from platform 3."), 0),
+       [frame] { frame->RepeatBtnClick(); });
+  frame->IE->SetCurPos(Find(frame, QStringLiteral("阅读题目。"), 0).second);
+  WhenModalShows(QStringLiteral("pause-prompt"), [](QWidget* modal) {
+    if (auto* box = qobject_cast<QInputDialog*>(modal)) {
+      box->setTextValue(QStringLiteral("5.0"));
+      box->accept();
+    }
+  });
+  frame->SilenceBtnClick();
+  mark(Find(frame, QStringLiteral("现在你有五秒钟的时间阅读题目。"), 0),
+       [frame, item] { item(frame->FemaleMenu, QStringLiteral("中文 女声"))->trigger(); });
+  mark(Find(frame, QStringLiteral("第二节：听独白。"), 0),
+       [frame, item] { item(frame->MaleMenu, QStringLiteral("中文 男声"))->trigger(); });
+  mark(Find(frame, QStringLiteral("Good afternoon, Mr. Smith."), 0),
+       [frame, item] { item(frame->FemaleMenu, QStringLiteral("美语 女声"))->trigger(); });
+  mark(Find(frame, QStringLiteral("Good morning, class."), 0),
+       [frame, item] { item(frame->MaleMenu, QStringLiteral("美语 男声"))->trigger(); });
+  const auto answer = Find(frame, QStringLiteral("答：C"), 0);
+  mark({answer.second - 1, answer.second},
+       [frame, item] { item(frame->QueMarkMenu, QStringLiteral("答案(&K)"))->trigger(); });
+  mark(Find(frame, QStringLiteral("1. Where is the man going? A. To the station. B. To the bank. C. To the library."), 0),
+       [frame, item] { item(frame->QueMarkMenu, QStringLiteral("试题(&Q)"))->trigger(); });
+  mark(Find(frame, QStringLiteral("第一节：听下面一段对话，回答第1小题。"), 0),
+       [frame, item] { item(frame->SpecialMarkMenu, QStringLiteral("注释"))->trigger(); });
+  frame->IE->SetCurPos(0);
+}
+
+// A picture for a listening question: a clock at half past eight.
+QString ClockPicture(const QString& folder) {
+  QImage image(96, 96, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x37, 0x47, 0x4F), 4));
+  painter.drawEllipse(QPoint(48, 48), 42, 42);
+  for (int hour = 0; hour < 12; ++hour) {
+    painter.save();
+    painter.translate(48, 48);
+    painter.rotate(hour * 30.0);
+    painter.drawLine(0, -36, 0, -30);
+    painter.restore();
+  }
+  painter.setPen(QPen(QColor(0xC6, 0x28, 0x28), 4, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPoint(48, 48), QPoint(48, 78));  // minutes: half past
+  painter.translate(48, 48);
+  painter.rotate(255.0);  // hours: between eight and nine
+  painter.drawLine(0, 0, 0, -22);
+  painter.end();
+  const QString path = folder + QStringLiteral("/clock.jpg");
+  image.save(path, "JPEG", 92);
+  return path;
 }
 
 }  // namespace
@@ -206,6 +367,49 @@ int main(int argc, char** argv) {
   log->show();
   Shot(QStringLiteral("log-window"));
   log->hide();
+
+  // A script with every kind of mark, made with the commands, in the wide editor.
+  frame->SetViewMode(kViewModeDoc);
+  // Wide enough for the whole tool bar, the audio export included.
+  window->resize(1240, 740);
+  WriteMarkedScript(frame, ClockPicture(g_output));
+  QFile::remove(g_output + QStringLiteral("/clock.jpg"));
+  frame->SetModified(false);
+  Pump(800);
+  Shot(QStringLiteral("marks-script"));
+  // The tools of the editor's menu.
+  frame->PopupMenu->popup(frame->IE->mapToGlobal(QPoint(520, 160)));
+  Pump(300);
+  if (QAction* tools = frame->PopupMenu->actions().value(4)) {
+    frame->PopupMenu->setActiveAction(tools);
+    Pump(300);
+    if (tools->menu()) tools->menu()->setActiveAction(frame->MWItem);
+  }
+  Shot(QStringLiteral("tools-menu"));
+  frame->PopupMenu->hide();
+
+  // That script exported as audio, photographed while it renders: the window still paints.
+  const QString exported = g_output + QStringLiteral("/marks-script.wav");
+  SetFileDialogHook([&exported](const FileDialogRequest_Struct&) { return exported; });
+  SetMessageBoxHook([](const MessageRequest_Struct&) { return TMessageAnswer::Ok; });
+  SetDesktopOpenHook([](const QUrl&) { return true; });
+  bool exportShot = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&exportShot] {
+    if (exportShot || !Messagefrm()->isVisible() ||
+        !Messagefrm()->Panel->text().startsWith(QStringLiteral("语段导出进度")))
+      return;
+    exportShot = true;
+    Shot(QStringLiteral("audio-export-progress"));
+  });
+  watch.start();
+  frame->SpeakToWavBtnClick();
+  watch.stop();
+  SetFileDialogHook(nullptr);
+  SetMessageBoxHook(nullptr);
+  SetDesktopOpenHook(nullptr);
+  QFile::remove(exported);
 
   g_window = nullptr;
   window.reset();

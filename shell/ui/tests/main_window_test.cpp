@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
 #include "Common/file_utils.h"
 #include "Common/version_resource.h"
+#include "audio/device_null.h"
+#include "audio/speech_device.h"
 #include "shell/ui/tests/shell_test_support.h"
 #include "shell/ui/tts_frame.h"
 #include "storage/document_container.h"
+#include "support/ui/desktop.h"
 
 namespace vqtts {
 namespace {
@@ -314,6 +318,39 @@ TEST_F(MainWindowTest, UnmodifiedDocumentClosesWithoutAsking) {
   auto window = Start(Setup(QStringLiteral("-n0,0")));
   EXPECT_TRUE(window->close());
   EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingWaitsForTheAudioExport) {
+  SetDesktopOpenHook([](const QUrl&) { return true; });
+  auto window = Start(Setup(QStringLiteral("-n0,0")));
+  TTTSFrame* frame = window->Frame();
+  frame->SetSpeechDeviceFactory([]() -> std::unique_ptr<TSpeechAudioDevice> {
+    auto backend = std::make_unique<TNullAudioBackend>();
+    std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
+    if (!output) return nullptr;
+    return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+  });
+  ASSERT_TRUE(WaitFor([&] { return frame->IE->EditorPageLoaded(); }));
+  ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>Good morning.</p><p>Good night.</p>")), 0);
+  const QString target = Q(documents.Path("closing.wav"));
+  dialogs.files = {target};
+  // The user closes the window while the export runs: it stays, and the export ends.
+  bool triedWhileBusy = false;
+  QTimer closer;
+  closer.setInterval(0);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (triedWhileBusy || !frame->Busy()) return;
+    triedWhileBusy = true;
+    EXPECT_FALSE(window->close());
+  });
+  closer.start();
+  frame->SpeakToWavBtnClick();
+  closer.stop();
+  EXPECT_TRUE(triedWhileBusy);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(QFileInfo(target).size() > 22050);
+  EXPECT_TRUE(window->close());
+  SetDesktopOpenHook(nullptr);
 }
 
 }  // namespace

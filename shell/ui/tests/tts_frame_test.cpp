@@ -16,6 +16,7 @@
 #include "Common/file_utils.h"
 #include "editor/ui/ie_common.h"
 #include "editor/ui/tests/editor_test_support.h"
+#include "shell/ui/tests/frame_fixture.h"
 #include "shell/ui/tests/shell_test_support.h"
 #include "storage/document_container.h"
 #include "storage/sample_library.h"
@@ -23,75 +24,9 @@
 namespace vqtts {
 namespace {
 
+using test::FrameTest;
 using test::Q;
 using test::WaitFor;
-
-class FrameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    data = Q(dataFolder.Path()) + QLatin1Char('/');
-    for (const char* name : {"SysRes/audio.gif", "SysRes/music.gif"})
-      test::CopyFromProgramFolder(QString::fromLatin1(name), data);
-    QDir().mkpath(data + QStringLiteral("Temp"));
-    frame = std::make_unique<TTTSFrame>();
-    frame->SetSysResPath(data + QStringLiteral("SysRes/"));
-    frame->SetTempPath(data + QStringLiteral("Temp/"));
-    frame->resize(1000, 600);
-    frame->show();
-    ASSERT_TRUE(frame->IE->LoadEditorPage());
-  }
-  void TearDown() override { frame.reset(); }
-
-  QString Html() {
-    QString html;
-    EXPECT_EQ(frame->IE->GetDocumentHtml(html), 0);
-    return html;
-  }
-  void SetHtml(const QString& html) {
-    ASSERT_EQ(frame->IE->SetDocumentHtml(html), 0);
-    ASSERT_TRUE(frame->IE->SetCurPos(0));
-  }
-  // Selects the first occurrence of text, and extra positions after it.
-  void Select(const QString& text, int extra = 0) {
-    QString range;
-    ASSERT_TRUE(frame->IE->FindTextNoSel(0, text, range));
-    int left = 0;
-    int right = 0;
-    ASSERT_TRUE(TIECommon::ParseRange(range, left, right));
-    ASSERT_LT(left, right) << text.toStdString();
-    frame->IE->SetSavedRange(left, right + extra);
-    ASSERT_TRUE(frame->IE->SetCurRangePos());
-  }
-  // A clip icon of the editor for resource n.
-  QString ClipIcon(int n) {
-    return QStringLiteral(
-               "<img src=\"%1SysRes/audio.gif\" name=\"audioimg_%2\" "
-               "ondblclick=window.external.iecall(\"Audio\",\"%2\")>")
-        .arg(data)
-        .arg(n);
-  }
-  int AddClip(std::vector<std::uint8_t> samples) {
-    auto clip = std::make_unique<ResLink_Struct>();
-    clip->EncodeName = std::string(kClipPcm);
-    clip->Data = std::move(samples);
-    return frame->Resources().AddResource(std::move(clip));
-  }
-  static QByteArray BmpBytes(QColor color) {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-  }
-
-  test::TTempFolder dataFolder;
-  test::TTempFolder documents;
-  QString data;
-  test::TDialogAnswers dialogs;
-  std::unique_ptr<TTTSFrame> frame;
-};
 
 TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
   const std::pair<QToolButton*, const char*> buttons[] = {
@@ -102,17 +37,16 @@ TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
       {frame->SilenceBtn, "停顿"},       {frame->AudioBtn, "原声"},
       {frame->MusicBtn, "音乐"},         {frame->RepeatBtn, "重复"},
       {frame->QueMarkBtn, "试题标记"},   {frame->SpecialMark, "特殊标记"},
+      {frame->PaperExport, "试卷分离"},  {frame->SpeakToWavBtn, "音频导出"},
       {frame->UpdateFileBtn, "升级文件"}};
-  for (const auto& [button, caption] : buttons)
+  for (const auto& [button, caption] : buttons) {
     EXPECT_EQ(button->text(), QString::fromUtf8(caption));
-  // What works here is enabled; what comes with the editing commands is visibly not.
-  for (QToolButton* on :
-       {frame->OpenBtn, frame->SaveBtn, frame->ClearBtn, frame->QueMarkBtn, frame->SpecialMark})
-    EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-  for (QToolButton* off :
-       {frame->NewBtn, frame->HelpBtn, frame->MaleBtn, frame->InsertImgBtn, frame->MusicBtn})
-    EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  }
   EXPECT_FALSE(frame->UpdateFileBtn->isVisible());
+  // All of the tool bar is on screen in the main window's width.
+  const QWidget* last = frame->SpeakToWavBtn;
+  EXPECT_LE(last->mapTo(frame.get(), QPoint(last->width(), 0)).x(), 1016);
 
   auto captions = [](QMenu* menu) {
     QStringList list;
@@ -142,7 +76,15 @@ TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
   QMenu* tools = frame->PopupMenu->actions()[4]->menu();
   EXPECT_EQ(captions(tools), (QStringList{QStringLiteral("撤销"), QStringLiteral("恢复"),
                                           QStringLiteral("M/W识别"), QStringLiteral("音频压缩")}));
-  EXPECT_TRUE(frame->CutItem->isEnabled());
+  std::function<void(QMenu*)> allEnabled = [&allEnabled](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+      if (action->menu()) allEnabled(action->menu());
+    }
+  };
+  for (QMenu* menu : {frame->MaleMenu, frame->FemaleMenu, frame->QueMarkMenu,
+                      frame->SpecialMarkMenu, frame->PopupMenu})
+    allEnabled(menu);
   EXPECT_EQ(frame->IE->PopupMenu(), frame->PopupMenu);
 }
 
