@@ -174,9 +174,9 @@ QToolButton* TTTSFrame::AddToolButton(const QString& name, const QString& captio
   button->setIconSize(QSize(28, 28));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
-  // 71 x 60 for the buttons with a drop-down arrow; the others give up 11 pixels so that all
-  // three groups fit in one row of the 1016-pixel window.
-  button->setFixedSize(menu ? 71 : 60, 60);
+  // Narrow enough that all four groups fit in one row of the 1016-pixel window with the
+  // desktop's CJK fonts; a four-character caption still fits.
+  button->setFixedSize(menu ? 66 : 56, 60);
   if (menu) {
     button->setMenu(menu);
     button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
 
   // A script with every kind of mark, made with the commands, in the wide editor.
   frame->SetViewMode(kViewModeDoc);
-  // Wide enough for the whole tool bar, the audio export included.
+  // Wide enough that the marks read as a script, not as a column.
   window->resize(1240, 740);
   WriteMarkedScript(frame, ClockPicture(g_output));
   QFile::remove(g_output + QStringLiteral("/clock.jpg"));
