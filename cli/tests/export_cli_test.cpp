@@ -1,10 +1,7 @@
 // vqtts-cli export: a whole script to WAV or MP3, and what it says and leaves behind.
 
-#include <array>
 #include <cstdio>
 #include <string>
-
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -20,17 +17,8 @@ using test::RunCli;
 
 // Standard output alone (standard error dropped), and the exit code.
 CliRun RunCliStdout(const std::string& arguments) {
-  const std::string command =
-      std::string(VQTTS_PROGRAM_DIR) + "/vqtts-cli " + arguments + " 2>/dev/null";
-  CliRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), got);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunShellCommand(std::string(VQTTS_PROGRAM_DIR) + "/vqtts-cli " + arguments +
+                               " 2>/dev/null");
 }
 
 // Seconds of a WAV file's samples (22050 Hz, 16-bit mono, 54-byte header).

@@ -15,9 +15,8 @@ struct CliRun {
   std::string out;
 };
 
-inline CliRun RunCli(const std::string& arguments, const std::string& environment = {}) {
-  const std::string command =
-      environment + " " + std::string(VQTTS_PROGRAM_DIR) + "/vqtts-cli " + arguments + " 2>&1";
+// Runs a shell command line and collects its standard output and exit code.
+inline CliRun RunShellCommand(const std::string& command) {
   CliRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -27,6 +26,12 @@ inline CliRun RunCli(const std::string& arguments, const std::string& environmen
   const int status = ::pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// vqtts-cli with arguments, standard error mixed into the output.
+inline CliRun RunCli(const std::string& arguments, const std::string& environment = {}) {
+  return RunShellCommand(environment + " " + std::string(VQTTS_PROGRAM_DIR) + "/vqtts-cli " +
+                         arguments + " 2>&1");
 }
 
 }  // namespace vqtts::test
