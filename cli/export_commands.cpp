@@ -40,6 +40,24 @@ class TStopOnInterrupt {
   void (*m_previous)(int) = SIG_DFL;
 };
 
+// Screen columns of UTF-8 text: our texts hold ASCII and CJK characters (two columns each,
+// three bytes in UTF-8); continuation bytes take none.
+std::size_t DisplayColumns(std::string_view utf8) {
+  std::size_t columns = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') continue;
+    if (byte < 0x80) {
+      ++columns;
+    } else if (byte >= 0xE0) {
+      columns += 2;
+    } else if (byte >= 0xC0) {
+      ++columns;
+    }
+  }
+  return columns;
+}
+
 // One line on standard error, redrawn in place: "[#####-----]  50% 语段导出进度：50%".
 class TProgressBar {
  public:
@@ -53,8 +71,8 @@ class TProgressBar {
     line += number;
     line += ' ';
     line += text;
-    // Blanks over what a longer previous text left.
-    const std::size_t length = line.size();
+    // Blanks over what a longer previous text left, counted in screen columns.
+    const std::size_t length = DisplayColumns(line);
     if (length < m_length) line += std::string(m_length - length, ' ');
     m_length = length;
     std::fputs(line.c_str(), stderr);
