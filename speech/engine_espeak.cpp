@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include <espeak-ng/espeak_ng.h>
@@ -113,15 +114,16 @@ void LoadVoiceLists(LibraryState& state) {
       state.voices.push_back(std::move(info));
     }
   }
-  espeak_VOICE variantSpec{};
-  variantSpec.languages = "variant";
-  if (const espeak_VOICE** variants = espeak_ListVoices(&variantSpec); variants != nullptr) {
-    for (; *variants != nullptr; ++variants) {
-      const char* id = (*variants)->identifier;
-      if (id == nullptr) continue;
-      const char* slash = std::strrchr(id, '/');
-      state.variants.emplace_back(slash != nullptr ? slash + 1 : id);
-    }
+  // Variants are the files of the data folder's "voices/!v"; listing the names is enough, where
+  // the library's own listing opens and parses every file (a few ms on each start).
+  const char* dataFolder = nullptr;
+  espeak_Info(&dataFolder);
+  if (dataFolder == nullptr) return;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(
+           std::filesystem::path(dataFolder) / "voices" / "!v", error), end;
+       !error && entry != end; entry.increment(error)) {
+    if (entry->is_regular_file(error)) state.variants.push_back(entry->path().filename().string());
   }
 }
 
