@@ -1,6 +1,7 @@
 #include "audio/audio_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -59,16 +60,131 @@ bool AppendSpeech(TExportSink& stream, const std::vector<std::uint8_t>& speech) 
   return AppendAll(stream, {reinterpret_cast<const std::uint8_t*>(out.data()), made * 2});
 }
 
-enum class ClipOutcome { Appended, DecoderFailed, DecodeFailed, AppendFailed };
+// The rendering's appends, carried out in order on a thread of its own: there the speech is
+// resampled while the engine already synthesises the next chunk on the calling thread. Without
+// a thread every append happens at once. The calling thread waits while more than kMaxQueued
+// bytes are queued, so memory stays small when the sink is slow.
+class TOrderedAppender {
+ public:
+  explicit TOrderedAppender(TExportSink& sink) : m_sink(sink) {
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Appends run on the calling thread.
+    }
+  }
+  ~TOrderedAppender() { Abort(); }
+  TOrderedAppender(const TOrderedAppender&) = delete;
+  TOrderedAppender& operator=(const TOrderedAppender&) = delete;
 
-ClipOutcome AppendClip(TExportSink& stream, const ResLink_Struct& clip,
+  void Speech(std::vector<std::uint8_t> speech) { Queue({Kind::Speech, std::move(speech), {}, 0}); }
+  // bytes must stay as they are until Finish or Abort.
+  void Borrowed(std::span<const std::uint8_t> bytes) { Queue({Kind::Bytes, {}, bytes, 0}); }
+  void Owned(std::vector<std::uint8_t> bytes) { Queue({Kind::Owned, std::move(bytes), {}, 0}); }
+  void Silence(std::size_t count) { Queue({Kind::Silence, {}, {}, count}); }
+  bool Failed() const {
+    std::lock_guard lock(m_mutex);
+    return m_failed;
+  }
+  // Waits for every append; true when all were complete.
+  bool Finish() {
+    Stop(false);
+    return !m_failed;
+  }
+  void Abort() { Stop(true); }
+
+ private:
+  enum class Kind { Speech, Bytes, Owned, Silence };
+  struct Job {
+    Kind What;
+    std::vector<std::uint8_t> Data;
+    std::span<const std::uint8_t> View;
+    std::size_t Count;
+    std::size_t Size() const { return Data.size() + View.size(); }
+  };
+  static constexpr std::size_t kMaxQueued = 4u << 20;
+
+  bool Append(const Job& job) {
+    switch (job.What) {
+      case Kind::Speech:
+        return AppendSpeech(m_sink, job.Data);
+      case Kind::Bytes:
+        return AppendAll(m_sink, job.View);
+      case Kind::Owned:
+        return AppendAll(m_sink, job.Data);
+      case Kind::Silence:
+        return AppendSilence(m_sink, job.Count);
+    }
+    return false;
+  }
+
+  void Queue(Job job) {
+    if (!m_thread.joinable()) {
+      if (!m_failed && !Append(job)) m_failed = true;
+      return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queued < kMaxQueued || m_failed || m_stopping; });
+    if (m_failed || m_stopping) return;
+    m_queued += job.Size();
+    m_jobs.push_back(std::move(job));
+    m_changed.notify_all();
+  }
+
+  void Stop(bool drop) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+      if (drop) {
+        m_jobs.clear();
+        m_queued = 0;
+      }
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  void Run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_jobs.empty() || m_stopping; });
+        if (m_jobs.empty()) return;  // stopping, nothing left
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+      }
+      const bool appended = Append(job);
+      std::lock_guard lock(m_mutex);
+      m_queued -= std::min(m_queued, job.Size());
+      if (!appended) {
+        m_failed = true;
+        m_jobs.clear();
+        m_queued = 0;
+      }
+      m_changed.notify_all();
+    }
+  }
+
+  TExportSink& m_sink;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Job> m_jobs;
+  std::size_t m_queued = 0;
+  bool m_failed = false;
+  bool m_stopping = false;
+  std::thread m_thread;
+};
+
+enum class ClipOutcome { Appended, DecoderFailed, DecodeFailed };
+
+ClipOutcome AppendClip(TOrderedAppender& stream, const ResLink_Struct& clip,
                        const CodecLocations_Struct* codecs) {
   if (!IsMp3EncodingName(clip.EncodeName)) {
     // Raw samples as stored. A stray odd byte (a damaged record) would put every later sample
     // off by one byte, so only whole samples are taken.
-    return AppendAll(stream, {clip.Data.data(), clip.Data.size() & ~std::size_t{1}})
-               ? ClipOutcome::Appended
-               : ClipOutcome::AppendFailed;
+    stream.Borrowed({clip.Data.data(), clip.Data.size() & ~std::size_t{1}});
+    return ClipOutcome::Appended;
   }
   std::unique_ptr<audiocompress> codec =
       codecs != nullptr ? std::make_unique<audiocompress>(*codecs)
@@ -82,9 +198,9 @@ ClipOutcome AppendClip(TExportSink& stream, const ResLink_Struct& clip,
   }
   const int decoded = codec->Decode(clip.Data, pcm);
   if (decoded < 0) return ClipOutcome::DecodeFailed;
-  return AppendAll(stream, {pcm.data(), static_cast<std::size_t>(decoded)})
-             ? ClipOutcome::Appended
-             : ClipOutcome::AppendFailed;
+  pcm.resize(static_cast<std::size_t>(decoded));
+  stream.Owned(std::move(pcm));
+  return ClipOutcome::Appended;
 }
 
 // Whether something exists at path that this process may not write to. Opening for writing
@@ -130,6 +246,33 @@ std::size_t TExportBuffer::Write(std::span<const std::uint8_t> pcm) {
     return 0;
   }
   return pcm.size();
+}
+
+bool TWavExportWriter::WriteHeader() {
+  std::array<std::uint8_t, kWavHeaderSize> header{};
+  return MakeWavHeader(m_length, SystemPcmFormat(), header) && m_out.Seek(0) &&
+         m_out.WriteAll(header);
+}
+
+bool TWavExportWriter::Start() {
+  m_length = 0;
+  m_failed = !WriteHeader();
+  return !m_failed;
+}
+
+std::size_t TWavExportWriter::Write(std::span<const std::uint8_t> pcm) {
+  if (m_failed) return 0;
+  if (pcm.size() > kMaxWavDataLength - m_length || !m_out.WriteAll(pcm)) {
+    m_failed = true;
+    return 0;
+  }
+  m_length += pcm.size();
+  return pcm.size();
+}
+
+bool TWavExportWriter::Finish() {
+  if (!m_failed && !WriteHeader()) m_failed = true;
+  return !m_failed;
 }
 
 TMp3ExportEncoder::TMp3ExportEncoder(audiocompress& codec, TByteStream& out)
@@ -243,23 +386,23 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
   segmenter.Segment(html);
 
   const int count = chunks.Count();
-  std::vector<std::uint8_t> speech;
+  TOrderedAppender appender(stream);
   for (int i = 0; i < count; ++i) {
     if (progress && !progress(ExportChunkPercent(i, count))) {
       cancelled = true;
       return false;
     }
     const _PlayChunk_Struct& chunk = *chunks.Item(i);
-    bool appended = true;
     if (chunk.Kind == kSpeechChunk) {
       // A chunk the engine refuses is left out; the rest of the script still renders.
+      std::vector<std::uint8_t> speech;
       if (sources.Speech->SynthesizeToBuffer(chunk.Text, speech)) {
-        appended = AppendSpeech(stream, speech);
+        appender.Speech(std::move(speech));
       }
     } else if (chunk.Kind > 0) {
       const ResLink_Struct* clip = resources.FindResource(chunk.Kind);
       if (clip != nullptr && !clip->Data.empty()) {
-        switch (AppendClip(stream, *clip, sources.Codecs)) {
+        switch (AppendClip(appender, *clip, sources.Codecs)) {
           case ClipOutcome::Appended:
             break;
           case ClipOutcome::DecoderFailed:
@@ -268,21 +411,19 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
           case ClipOutcome::DecodeFailed:
             Show(kExportClipDecodeFailedText);
             return false;
-          case ClipOutcome::AppendFailed:
-            appended = false;
-            break;
         }
       }
     } else {
       const double seconds = chunk.PauseMs * 0.001;
       if (seconds > 0) {
         const auto bytes = static_cast<std::uint64_t>(seconds * kSystemBytesPerSecond);
-        appended = AppendSilence(stream, static_cast<std::size_t>(bytes & ~std::uint64_t{1}));
+        appender.Silence(static_cast<std::size_t>(bytes & ~std::uint64_t{1}));
       }
     }
-    if (!appended) return false;
+    if (appender.Failed()) return false;
   }
-  return AppendSilence(stream, kExportTailBytes);
+  appender.Silence(kExportTailBytes);
+  return appender.Finish();
 }
 
 AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Struct& request) {
@@ -305,7 +446,11 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
     Show(writeFailed);
     return AudioExportResult::WriteFailed;
   }
-  if (wav) output.Abandon();  // WriteWavFile makes its own beside the target
+  TWavExportWriter wavWriter(output.Stream());
+  if (wav && !wavWriter.Start()) {
+    Show(writeFailed);
+    return AudioExportResult::WriteFailed;
+  }
 
   // The MP3 encoder is opened first: without one there is no point in rendering.
   std::unique_ptr<audiocompress> codec;
@@ -336,10 +481,12 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   sources.Voices = request.Voices != nullptr ? request.Voices : &speechVoices;
   sources.Codecs = request.Codecs;
   TExportBuffer buffer;
-  TExportSink& stream = pipe ? static_cast<TExportSink&>(*pipe) : buffer;
+  TExportSink& stream = wav    ? static_cast<TExportSink&>(wavWriter)
+                        : pipe ? static_cast<TExportSink&>(*pipe)
+                               : buffer;
   auto progress = [&](int percent) {
-    // An encoder that has failed makes the rest of the rendering pointless.
-    if (pipe && pipe->Failed()) return false;
+    // A file or encoder that has failed makes the rest of the rendering pointless.
+    if (wavWriter.Failed() || (pipe && pipe->Failed())) return false;
     busy(ExportProgressText(percent));
     return !request.Progress || request.Progress(percent);
   };
@@ -358,6 +505,10 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
                     ? AudioExportResult::EncodeFailed
                     : AudioExportResult::WriteFailed);
   }
+  if (wav && wavWriter.Failed()) {
+    Show(writeFailed);
+    return done(AudioExportResult::WriteFailed);
+  }
   if (!rendered) {
     if (pipe) pipe->Abort();
     if (cancelled) return done(AudioExportResult::Cancelled);
@@ -366,7 +517,7 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   }
 
   if (wav) {
-    if (!WriteWavFile(path, buffer.Data(), SystemPcmFormat())) {
+    if (!wavWriter.Finish() || !output.Commit()) {
       Show(writeFailed);
       return done(AudioExportResult::WriteFailed);
     }

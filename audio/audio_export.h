@@ -11,9 +11,12 @@
 // in its place only when complete: a failed or cancelled export leaves an existing file as it was.
 //
 // Threads: ExportAudio and RenderChunks run on the calling thread (the user-interface thread of
-// the desktop program), which owns the speech state meanwhile. Messages go through Reporter(),
-// busy texts and progress through the request's callbacks, all on the calling thread.
+// the desktop program), which owns the speech state meanwhile; RenderChunks appends to its sink
+// from a thread of its own, in order, and has joined it when it returns. Messages go through
+// Reporter(), busy texts and progress through the request's callbacks, all on the calling
+// thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -82,6 +85,27 @@ class TExportBuffer final : public TExportSink {
 
  private:
   std::vector<std::uint8_t> m_data;
+};
+
+// The WAV output of an export, written as it is rendered so that no copy of the whole
+// rendering is held: Start writes a header for no samples, Write appends to out, Finish puts
+// the real lengths in the header. After a failed write, or once the samples would outgrow a
+// RIFF size, Write takes nothing and Failed() says so.
+class TWavExportWriter final : public TExportSink {
+ public:
+  explicit TWavExportWriter(TByteStream& out) : m_out(out) {}
+  bool Start();
+  std::size_t Write(std::span<const std::uint8_t> pcm) override;
+  // May be asked from another thread than the one writing.
+  bool Failed() const { return m_failed; }
+  bool Finish();
+
+ private:
+  bool WriteHeader();
+
+  TByteStream& m_out;
+  std::uint64_t m_length = 0;
+  std::atomic<bool> m_failed = false;
 };
 
 // The MP3 output of an export, encoded on a thread of its own while rendering goes on: the

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 
 #include "Common/byte_order.h"
 #include "Common/replacing_file.h"
@@ -99,11 +98,9 @@ bool Read16000(TByteStream& stream, std::uint32_t dataLength, bool cap,
 
 }  // namespace
 
-bool WriteWavFile(const std::string& fileName, std::span<const std::uint8_t> data,
-                  const WaveFormat_Struct& format) {
-  if (data.size() > std::numeric_limits<std::uint32_t>::max() - 46) return false;
-  const auto length = static_cast<std::uint32_t>(data.size());
-  std::array<std::uint8_t, kWavHeaderSize> header{};
+bool MakeWavHeader(std::uint64_t length, const WaveFormat_Struct& format,
+                   std::array<std::uint8_t, kWavHeaderSize>& header) {
+  if (length > kMaxWavDataLength) return false;
   std::uint8_t* at = header.data();
   auto tag = [&](const char* text) {
     std::memcpy(at, text, 4);
@@ -118,7 +115,7 @@ bool WriteWavFile(const std::string& fileName, std::span<const std::uint8_t> dat
     at += 2;
   };
   tag("RIFF");
-  u32(length + 46);
+  u32(static_cast<std::uint32_t>(length) + 46);
   tag("WAVE");
   tag("fmt ");
   u32(18);
@@ -132,7 +129,14 @@ bool WriteWavFile(const std::string& fileName, std::span<const std::uint8_t> dat
   tag("FACT");
   u32(0);
   tag("data");
-  u32(length);
+  u32(static_cast<std::uint32_t>(length));
+  return true;
+}
+
+bool WriteWavFile(const std::string& fileName, std::span<const std::uint8_t> data,
+                  const WaveFormat_Struct& format) {
+  std::array<std::uint8_t, kWavHeaderSize> header{};
+  if (!MakeWavHeader(data.size(), format, header)) return false;
 
   TReplacingFile file;
   if (!file.Open(fileName)) return false;

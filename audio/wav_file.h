@@ -15,6 +15,7 @@
 //   50      4     data length
 //   54      n     the samples
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,8 +27,14 @@
 namespace vqtts {
 
 inline constexpr std::size_t kWavHeaderSize = 54;
+// The most sample bytes a RIFF size can count.
+inline constexpr std::uint64_t kMaxWavDataLength = 0xFFFFFFFFu - 46;
 // 22050 / 16000: where a 16 kHz sample lands on the 22050 Hz grid.
 inline constexpr double kSpeechToSystemRatio = 1.378125;
+
+// The header for length bytes of samples; false when length is too long for a RIFF size.
+bool MakeWavHeader(std::uint64_t length, const WaveFormat_Struct& format,
+                   std::array<std::uint8_t, kWavHeaderSize>& header);
 
 // Writes header and data; the previous file of that name stays until the new one is complete.
 // False when the file cannot be written or the data is too long for a RIFF size.

@@ -400,6 +400,64 @@ TEST_F(AudioExport, StoppingFromTheProgressWritesNothingAndSaysNothing) {
   }
 }
 
+// A stream that takes a fixed number of bytes, like a disk that fills up.
+class TFillingStream final : public TByteStream {
+ public:
+  explicit TFillingStream(std::size_t room) : m_room(room) {}
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  std::size_t Write(std::span<const std::uint8_t> from) override {
+    const std::size_t taken = std::min(from.size(), m_room - std::min(m_room, m_end));
+    m_end = std::max(m_end, m_position + taken);
+    m_position += taken;
+    return taken;
+  }
+  bool Seek(std::int64_t offset) override {
+    m_position = static_cast<std::size_t>(offset);
+    return true;
+  }
+  std::int64_t Position() const override { return static_cast<std::int64_t>(m_position); }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(m_end); }
+  bool Truncate(std::int64_t) override { return false; }
+
+ private:
+  std::size_t m_room;
+  std::size_t m_position = 0;
+  std::size_t m_end = 0;
+};
+
+TEST(WavExportWriter, WritesWhatTheWholeBufferWriterWrites) {
+  test::TTempFolder folder;
+  std::vector<std::uint8_t> samples(10000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_TRUE(WriteWavFile(folder.Path("whole.wav"), samples, SystemPcmFormat()));
+
+  TMemoryStream stream;
+  TWavExportWriter writer(stream);
+  ASSERT_TRUE(writer.Start());
+  const std::span<const std::uint8_t> all(samples);
+  EXPECT_EQ(writer.Write(all.first(1)), 1u);
+  EXPECT_EQ(writer.Write(all.subspan(1, 4999)), 4999u);
+  EXPECT_EQ(writer.Write(all.subspan(5000)), 5000u);
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_EQ(stream.View(), ReadFile(folder.Path("whole.wav")));
+}
+
+TEST(WavExportWriter, AFullDiskStopsTheWritingAndIsNotHidden) {
+  TFillingStream full(kWavHeaderSize + 100);
+  TWavExportWriter writer(full);
+  ASSERT_TRUE(writer.Start());
+  const std::vector<std::uint8_t> piece(80, 1);
+  EXPECT_EQ(writer.Write(piece), 80u);
+  EXPECT_EQ(writer.Write(piece), 0u);  // only 20 bytes of room were left
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_EQ(writer.Write(std::vector<std::uint8_t>(2, 0)), 0u);  // nothing after a failure
+  EXPECT_FALSE(writer.Finish());
+
+  TFillingStream noHeader(10);
+  TWavExportWriter early(noHeader);
+  EXPECT_FALSE(early.Start());
+}
+
 TEST(AudioExportWithoutSpeech, SpeechThatIsNotReadyIsToldAndNothingIsWritten) {
   test::TTempFolder program, data, out;
   test::TKeptMessages messages;
