@@ -1,7 +1,6 @@
 // vqtts-cli export: a whole script rendered to one WAV file or MP3 stream, as the desktop
 // program's "音频导出" does it, with a progress bar on standard error.
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,30 +14,12 @@
 #include "cli/cli_command.h"
 #include "cli/scratch_folder.h"
 #include "cli/script_input.h"
+#include "cli/interrupt_guard.h"
 #include "cli/speech_setup.h"
 #include "speech/speech_state.h"
 
 namespace vqtts::cli {
 namespace {
-
-// Ctrl-C stops the export between two chunks; the previous output file stays as it was.
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void OnExportInterrupt(int) { g_stop = 1; }
-
-class TStopOnInterrupt {
- public:
-  TStopOnInterrupt() {
-    g_stop = 0;
-    m_previous = std::signal(SIGINT, OnExportInterrupt);
-  }
-  ~TStopOnInterrupt() { std::signal(SIGINT, m_previous); }
-  TStopOnInterrupt(const TStopOnInterrupt&) = delete;
-  TStopOnInterrupt& operator=(const TStopOnInterrupt&) = delete;
-
- private:
-  void (*m_previous)(int) = SIG_DFL;
-};
 
 // Screen columns of UTF-8 text: our texts hold ASCII and CJK characters (two columns each,
 // three bytes in UTF-8); continuation bytes take none.
@@ -165,7 +146,8 @@ int RunExport(std::span<const std::string_view> args) {
     std::fprintf(stderr, "vqtts-cli export: %.*s\n", static_cast<int>(text.size()), text.data());
   });
 
-  TStopOnInterrupt interrupt;
+  // Ctrl-C stops the export between two chunks; the previous output file stays as it was.
+  TInterruptGuard interrupt;
   AudioExportRequest_Struct request;
   request.Html = script.Html;
   request.Resources = &script.Resources;
@@ -182,7 +164,7 @@ int RunExport(std::span<const std::string_view> args) {
   };
   request.Progress = [&](int percent) {
     bar.Show(percent, kExportProgressText);
-    return g_stop == 0;
+    return !interrupt.Interrupted();
   };
   const AudioExportResult result = ExportAudio(speech, request);
   bar.Break();

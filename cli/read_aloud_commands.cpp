@@ -2,7 +2,6 @@
 // "朗读" reads it (speech, pause countdowns, clips, repeats), printing each chunk as it starts and,
 // with --words, each word the cursor follows.
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "audio/sound_engine.h"
 #include "audio/speech_device.h"
 #include "cli/cli_command.h"
+#include "cli/interrupt_guard.h"
 #include "cli/scratch_folder.h"
 #include "cli/script_input.h"
 #include "cli/speech_setup.h"
@@ -26,10 +26,6 @@
 
 namespace vqtts::cli {
 namespace {
-
-volatile std::sig_atomic_t g_stopReading = 0;
-
-extern "C" void OnSpeakInterrupt(int) { g_stopReading = 1; }
 
 // The text of a speech chunk without its SAPI tags, on one line.
 std::string Spoken(std::u16string_view sapi) {
@@ -125,11 +121,10 @@ int RunSpeak(std::span<const std::string_view> args) {
   // Voice marks whose voice is missing are read in the default voice; say so once.
   std::string lastStatus;
 
-  g_stopReading = 0;
-  void (*previous)(int) = std::signal(SIGINT, OnSpeakInterrupt);
+  TInterruptGuard interrupt;
   // Ctrl-C is looked for between the loop's tasks.
   std::function<void()> watch = [&] {
-    if (g_stopReading != 0) {
+    if (interrupt.Interrupted()) {
       reader.StopReading();
       loop.Quit();
       return;
@@ -147,8 +142,7 @@ int RunSpeak(std::span<const std::string_view> args) {
     if (!reader.Reading()) loop.Quit();
   });
   loop.Run();
-  std::signal(SIGINT, previous);
-  if (g_stopReading != 0) std::fprintf(stderr, "vqtts-cli speak: stopped\n");
+  if (interrupt.Interrupted()) std::fprintf(stderr, "vqtts-cli speak: stopped\n");
   return kExitOk;
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,30 +14,12 @@
 #include "audio/sound_engine.h"
 #include "audio/wav_file.h"
 #include "cli/cli_command.h"
+#include "cli/interrupt_guard.h"
 #include "cli/scratch_folder.h"
 #include "storage/document_container.h"
 
 namespace vqtts::cli {
 namespace {
-
-// Ctrl-C ends playing or recording; what was recorded so far is still saved.
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
-
-class TInterruptGuard {
- public:
-  TInterruptGuard() {
-    g_interrupted = 0;
-    m_previous = std::signal(SIGINT, OnInterrupt);
-  }
-  ~TInterruptGuard() { std::signal(SIGINT, m_previous); }
-  TInterruptGuard(const TInterruptGuard&) = delete;
-  TInterruptGuard& operator=(const TInterruptGuard&) = delete;
-
- private:
-  void (*m_previous)(int) = SIG_DFL;
-};
 
 bool EndsWith(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -150,7 +131,7 @@ int RunPlay(std::span<const std::string_view> args) {
   bool finished = false;
   int idle = 0;  // ticks without playing and without an end: the device would not start
   while (!finished) {
-    if (g_interrupted) {
+    if (interrupt.Interrupted()) {
       panel.Stop();
       break;
     }
@@ -210,7 +191,8 @@ int RunRecord(std::span<const std::string_view> args) {
     return kExitFailure;
   }
   long shown = -1;
-  while (!g_interrupted && sound.ClipLength() < wanted && sound.IsRecording()) {
+  // Ctrl-C ends the recording; what was recorded so far is still saved.
+  while (!interrupt.Interrupted() && sound.ClipLength() < wanted && sound.IsRecording()) {
     const long second = static_cast<long>(sound.ClipLength() / kSystemBytesPerSecond);
     if (second != shown) {
       shown = second;
