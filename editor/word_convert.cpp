@@ -15,6 +15,7 @@
 
 #include "Common/file_utils.h"
 #include "Common/replacing_file.h"
+#include "Common/scratch_folder.h"
 
 extern char** environ;
 
@@ -67,24 +68,6 @@ std::string AbsolutePath(const std::string& path) {
   return absolute.empty() ? path : absolute.lexically_normal().string();
 }
 
-// A private folder for one conversion, removed with everything in it.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "vqtts-office-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-  }
-  ~TScratchFolder() {
-    if (!m_path.empty()) DeleteFolderTree(m_path, true);
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // Runs the program with arguments (no shell; nothing in them is interpreted) in its own process
 // group with standard input and output on /dev/null; stops the whole group when it outlasts the
@@ -152,10 +135,10 @@ bool WordSaveAs(const std::string& source, const std::string& target, int format
   }
   error = kWordFailedText;
   if (format != kWordDocumentFormat) return false;
-  TScratchFolder scratch;
+  const TScratchFolder scratch("vqtts-office-");
   if (scratch.Path().empty()) return false;
-  const std::string profile = scratch.Path() + "/profile";
-  const std::string out = scratch.Path() + "/out";
+  const std::string profile = scratch.Path() + "profile";
+  const std::string out = scratch.Path() + "out";
   if (!ForceFolders(out)) return false;
 
   // An absolute source path can never be taken for an option.

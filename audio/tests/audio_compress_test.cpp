@@ -14,7 +14,7 @@
 #include "Common/version_resource.h"
 #include "audio/codec_driver_module.h"
 #include "audio/tests/codec_fixture.h"
-#include "audio/tests/recording_reporter.h"
+#include "Common/tests/recording_reporter.h"
 #include "audio/wav_file.h"
 
 namespace vqtts {

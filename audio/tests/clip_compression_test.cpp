@@ -10,7 +10,7 @@
 
 #include "audio/audio_compress.h"
 #include "audio/tests/codec_fixture.h"
-#include "audio/tests/recording_reporter.h"
+#include "Common/tests/recording_reporter.h"
 
 namespace vqtts {
 namespace {

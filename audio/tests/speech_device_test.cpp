@@ -19,6 +19,7 @@
 #include "audio/tests/sound_test_support.h"
 #include "speech/speech_engine.h"
 #include "speech/speech_state.h"
+#include "speech/tests/recording_prompter.h"
 
 namespace vqtts {
 namespace {
@@ -243,17 +244,7 @@ TEST_F(SpeechOnDevice, VolumeChangeReachesTheNextWordsWhileSpeaking) {
 
 // ---- the frame's speech state on the null device ----
 
-class TRecordingPrompter final : public TSpeechPrompter {
- public:
-  void ShowVoicesMissing() override { calls.push_back("voices missing"); }
-  void OpenWebPage(std::string_view address) override {
-    calls.push_back("open " + std::string(address));
-  }
-  void ShowSpeechError(std::string_view message) override {
-    calls.push_back("error " + std::string(message));
-  }
-  std::vector<std::string> calls;
-};
+using test::TRecordingPrompter;
 
 class SpeechStateOnDevice : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
+#include "Common/tests/recording_reporter.h"
 #include "Common/tests/temp_folder.h"
 #include "editor/html_text.h"
 
@@ -23,16 +24,7 @@ std::u16string P(std::u16string_view html) { return u"<P class=MsoNormal>" + std
 
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
 
-class TRecordingReporter final : public TReporter {
- public:
-  TRecordingReporter() { SetReporter(this); }
-  ~TRecordingReporter() override { SetReporter(nullptr); }
-  void ShowMessage(std::string_view text, std::string_view, MessageKind) override {
-    messages.emplace_back(text);
-  }
-  bool Ask(std::string_view, std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
+using test::TRecordingReporter;
 
 TEST(PaperExport, TrimAndCollapse) {
   EXPECT_EQ(TrimHtmlRight(u"a b &nbsp;<BR>\r\n "), u"a b");

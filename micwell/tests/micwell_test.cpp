@@ -13,7 +13,7 @@
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
 #include "audio/audio_compress.h"
-#include "audio/tests/recording_reporter.h"
+#include "Common/tests/recording_reporter.h"
 #include "micwell/installer.h"
 
 namespace vqtts {

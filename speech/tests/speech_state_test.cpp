@@ -6,24 +6,13 @@
 
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
+#include "speech/tests/recording_prompter.h"
 #include "speech/tests/speech_test_util.h"
 
 namespace vqtts {
 namespace {
 
-// Records what the speech state asks of the user interface.
-class TRecordingPrompter final : public TSpeechPrompter {
- public:
-  void ShowVoicesMissing() override { calls.push_back("voices missing"); }
-  void OpenWebPage(std::string_view address) override {
-    calls.push_back("open " + std::string(address));
-  }
-  void ShowSpeechError(std::string_view message) override {
-    calls.push_back("error " + std::string(message));
-  }
-
-  std::vector<std::string> calls;
-};
+using test::TRecordingPrompter;
 
 std::string ReadLog(const std::string& path) {
   std::string text;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/file_utils.h"
+#include "Common/tests/recording_reporter.h"
 #include "Common/tests/temp_folder.h"
 #include "storage/package.h"
 
@@ -84,15 +85,6 @@ TEST(SampleTree, TreePathNodeSkipsSeparatorsAndMatchesIgnoringCase) {
   EXPECT_EQ(TreePathNode(topLevel, a, ""), a);
 }
 
-class CapturingReporter final : public TReporter {
- public:
-  void ShowMessage(std::string_view text, std::string_view, MessageKind) override {
-    messages.emplace_back(text);
-  }
-  bool Ask(std::string_view, std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
-
 class SamplePackTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -103,9 +95,7 @@ class SamplePackTest : public testing::Test {
     ASSERT_TRUE(ForceFolders(folder.Path("src/对话")));
     ASSERT_TRUE(WriteWholeFile("one", folder.Path("src/对话/1.vqtts")));
     ASSERT_TRUE(WriteWholeFile("two", folder.Path("src/2.vqtts")));
-    SetReporter(&reporter);
   }
-  void TearDown() override { SetReporter(nullptr); }
   void Pack(const std::string& path) {
     std::vector<PackageItem_Struct> items;
     std::string error;
@@ -114,7 +104,7 @@ class SamplePackTest : public testing::Test {
   }
 
   test::TTempFolder folder;
-  CapturingReporter reporter;
+  test::TRecordingReporter reporter;
   std::string data, program;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/reporter.h"
+#include "Common/tests/recording_reporter.h"
 #include "update/update_controller.h"
 
 namespace vqtts::test {
@@ -52,17 +53,6 @@ class TRecordingView final : public TUpdateView {
   bool ended = false;
   std::atomic<bool> progress{false};
   std::vector<std::pair<UpdateOutcome, std::string>> outcomes;
-};
-
-class TRecordingReporter final : public TReporter {
- public:
-  TRecordingReporter() { SetReporter(this); }
-  ~TRecordingReporter() override { SetReporter(nullptr); }
-  void ShowMessage(std::string_view text, std::string_view, MessageKind) override {
-    messages.emplace_back(text);
-  }
-  bool Ask(std::string_view, std::string_view) override { return false; }
-  std::vector<std::string> messages;
 };
 
 // Ticks the controller (messages every 5 ms instead of 500, so tests run quickly) until done()
