@@ -5,10 +5,10 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
+
+#include "support/ui/centre_on_owner.h"
 
 namespace vqtts {
 
@@ -85,12 +85,7 @@ void TFadeShowfrm::ShowCountDown(float opacity, double seconds) {
   m_alpha = std::clamp(m_alpha, 0, 255);
   setWindowOpacity(m_alpha / 255.0);
 
-  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
-                     : QGuiApplication::primaryScreen()
-                         ? QGuiApplication::primaryScreen()->availableGeometry()
-                         : QRect(0, 0, width(), height());
-  move(area.center() - QPoint(width() / 2, height() / 2));
+  CentreOnOwner(*this, parentWidget());
   SetCaption(text);
   show();
   raise();

@@ -4,12 +4,11 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QGuiApplication>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollBar>
 
 #include "Common/text_codec.h"
+#include "support/ui/centre_on_owner.h"
 #include "support/ui/message_box.h"
 
 namespace vqtts {
@@ -54,12 +53,7 @@ TLogfrm::TLogfrm(QWidget* owner, const QString& programFolder, const QString& da
   connect(&FlushTimer, &QTimer::timeout, this, [this] { m_log->FlushTick(); });
   FlushTimer.start();
 
-  const QWidget* centreOn = owner ? owner->window() : nullptr;
-  QRect area = centreOn && centreOn->isVisible() ? centreOn->frameGeometry() : QRect();
-  if (!area.isValid()) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
-  }
-  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  CentreOnOwner(*this, owner);
 }
 
 TLogfrm::~TLogfrm() {

@@ -1,8 +1,8 @@
 #include "support/ui/message_form.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
+
+#include "support/ui/centre_on_owner.h"
 
 namespace vqtts {
 
@@ -26,17 +26,7 @@ TMessagefrm::TMessagefrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
   connect(CloseBtn, &QToolButton::clicked, this, &TMessagefrm::HideBusy);
 }
 
-void TMessagefrm::CentreOnOwner() {
-  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  QRect area;
-  if (owner && owner->isVisible())
-    area = owner->frameGeometry();
-  else if (QScreen* screen = QGuiApplication::primaryScreen())
-    area = screen->availableGeometry();
-  else
-    return;
-  move(area.center() - QPoint(width() / 2, height() / 2));
-}
+void TMessagefrm::CentreOnOwner() { vqtts::CentreOnOwner(*this, parentWidget()); }
 
 int TMessagefrm::ShowBusy(const QString& text, bool modal) {
   Panel->setText(text);

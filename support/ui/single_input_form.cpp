@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include <QGuiApplication>
-#include <QScreen>
-
+#include "support/ui/centre_on_owner.h"
 #include "support/ui/message_box.h"
 
 namespace vqtts {
@@ -58,13 +56,7 @@ int TSingleInputfrm::InputFloat(const QString& caption, const QString& label, in
   InputEdit->setGeometry(kMargin, kMargin + labelHeight + 4, editWidth, editHeight);
   OkBtn->setGeometry(editWidth + 2 * kMargin, InputEdit->y(), kOkWidth, editHeight);
   setFixedSize(editWidth + kOkWidth + 3 * kMargin, InputEdit->y() + editHeight + kMargin);
-  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  QRect area;
-  if (owner && owner->isVisible())
-    area = owner->frameGeometry();
-  else if (QScreen* screen = QGuiApplication::primaryScreen())
-    area = screen->availableGeometry();
-  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  CentreOnOwner(*this, parentWidget());
   InputEdit->selectAll();
   InputEdit->setFocus();
   if (exec() != QDialog::Accepted) return 2;
