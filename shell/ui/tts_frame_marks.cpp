@@ -15,13 +15,12 @@
 #include "storage/html_elements.h"
 #include "support/ui/message_box.h"
 #include "support/ui/small_dialogs.h"
+#include "support/ui/qt_text.h"
 
 namespace vqtts {
 
 namespace {
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-QString Q16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // A keyword as text inside the mark's span: what the browser would read as markup is escaped,
 // and a double quote, which would end the repeat prompt early, becomes a single one.
