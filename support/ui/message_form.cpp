@@ -1,6 +1,6 @@
 #include "support/ui/message_form.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include "support/ui/centre_on_owner.h"
 
@@ -31,11 +31,15 @@ void TMessagefrm::CentreOnOwner() { vqtts::CentreOnOwner(*this, parentWidget());
 int TMessagefrm::ShowBusy(const QString& text, bool modal) {
   Panel->setText(text);
   if (modal) {
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     CentreOnOwner();
     return exec();
   }
   if (!isVisible()) {
     CentreOnOwner();
+    // Only a message: the keyboard stays where the user had it (the editor while reading).
+    m_previousActive = QApplication::activeWindow();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     raise();
   }
@@ -48,10 +52,16 @@ int TMessagefrm::ShowBusy(const QString& text, bool modal) {
 void TMessagefrm::HideBusy() {
   if (!isVisible()) return;
   repaint();
-  if (isModal())
+  if (isModal()) {
     reject();
-  else
-    hide();
+    return;
+  }
+  hide();
+  // Some window systems activate the panel anyway; hiding it then leaves no window active.
+  QWidget* active = QApplication::activeWindow();
+  if (m_previousActive && m_previousActive != this && (active == nullptr || active == this))
+    m_previousActive->activateWindow();
+  m_previousActive = nullptr;
 }
 
 }  // namespace vqtts

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 namespace vqtts {
@@ -17,7 +18,7 @@ class TMessagefrm : public QDialog {
   // Sets the text. Modal: shows modally and returns the result. Otherwise shows, paints at once
   // and returns 0. Calling it again while shown only changes the text.
   int ShowBusy(const QString& text, bool modal = false);
-  // Paints and closes when shown.
+  // Paints and closes when shown; the window that was active before gets the keyboard back.
   void HideBusy();
 
   QLabel* Panel;
@@ -25,6 +26,8 @@ class TMessagefrm : public QDialog {
 
  private:
   void CentreOnOwner();
+
+  QPointer<QWidget> m_previousActive;
 };
 
 }  // namespace vqtts
