@@ -143,6 +143,28 @@ function Flat(root) {
   this.build();
 }
 
+// The flat view is built once and kept until EditDiv changes: the reading looks for every spoken
+// word, and a long script would otherwise be walked whole several times per word. Changes are
+// seen through a MutationObserver; its pending records are taken at each use, so a change made
+// earlier in the same turn of the script is not missed.
+var flatCache = null;
+var flatObserver = null;
+
+function flatView(root) {
+  if (!flatObserver || flatCache === null || flatCache.root !== root ||
+      flatObserver.takeRecords().length) {
+    if (!flatObserver && typeof MutationObserver === 'function') {
+      flatObserver = new MutationObserver(function () { flatCache = null; });
+    }
+    if (flatObserver) {
+      flatObserver.disconnect();
+      flatObserver.observe(root, { childList: true, characterData: true, subtree: true });
+    }
+    flatCache = new Flat(root);
+  }
+  return flatCache;
+}
+
 Flat.prototype.length = function () {
   return this.kind.length;
 };
@@ -453,24 +475,24 @@ function setEditable(enabled) {
 
 function getCurPos() {
   var root = focusEditor();
-  return selPositions(new Flat(root))[0];
+  return selPositions(flatView(root))[0];
 }
 
 function getCurRangePos() {
   var root = focusEditor();
-  var p = selPositions(new Flat(root));
+  var p = selPositions(flatView(root));
   return p[0] + ',' + p[1];
 }
 
 function setCurPos(cur) {
   var root = focusEditor();
-  var flat = new Flat(root);
+  var flat = flatView(root);
   selectPositions(flat, clampInt(cur, 0, flat.length()), clampInt(cur, 0, flat.length()));
 }
 
 function setCurRangePos(left, right) {
   var root = focusEditor();
-  var flat = new Flat(root);
+  var flat = flatView(root);
   var a = clampInt(left, 0, flat.length());
   var b = clampInt(right, 0, flat.length());
   if (b < a) { var t = a; a = b; b = t; }
@@ -485,7 +507,7 @@ function selFromCur(getHTML) {
   else copy.setStart(root, 0);
   copy.setEnd(root, root.childNodes.length);
   if (getHTML === true || getHTML === 'true') return rangeHtml(copy);
-  var flat = new Flat(root);
+  var flat = flatView(root);
   return flat.text(flat.positionOf(copy.startContainer, copy.startOffset), flat.length());
 }
 
@@ -496,7 +518,7 @@ function getSelHTML() {
 
 function getSelText() {
   var root = editDiv();
-  var flat = new Flat(root);
+  var flat = flatView(root);
   var p = selPositions(flat);
   return flat.text(p[0], p[1]);
 }
@@ -520,7 +542,7 @@ function execEditCommand(name, value) {
 }
 
 function findtextnosel(StartPos, text) {
-  var flat = new Flat(editDiv());
+  var flat = flatView(editDiv());
   var start = Math.trunc(Number(StartPos)) || 0;
   var m = flat.findForward(text, start);
   if (!m) return '0,0';
@@ -529,7 +551,7 @@ function findtextnosel(StartPos, text) {
 
 // The match findtext would take, as "left,right" from the selection's end; nothing changes.
 function findtextpeek(text) {
-  var flat = new Flat(editDiv());
+  var flat = flatView(editDiv());
   var from = selPositions(flat)[1];
   var m = flat.findForward(text, from);
   if (!m) return '0,0';
@@ -543,7 +565,7 @@ function setJudgeAnswer(content, answer) {
 
 function findtext(text, judgerange) {
   var root = focusEditor();
-  var flat = new Flat(root);
+  var flat = flatView(root);
   var from = selPositions(flat)[1];
   var supplied = judgeAnswer;
   judgeAnswer = null;
@@ -563,7 +585,7 @@ function findtext(text, judgerange) {
 
 function findbacktext(text) {
   var root = focusEditor();
-  var flat = new Flat(root);
+  var flat = flatView(root);
   var m = flat.findBackward(text, selPositions(flat)[0]);
   if (!m) return false;
   selectPositions(flat, m[0], m[1]);
