@@ -85,6 +85,7 @@ TSound* g_sound = nullptr;
 }  // namespace
 
 TSound* ProgramSound() { return g_sound; }
+void SetProgramSound(TSound* sound) { g_sound = sound; }
 
 int RunVqtts(int argc, char** argv) {
   LogStartup("main");

@@ -271,7 +271,8 @@ void TVQTTSfrm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  m_frame->StopSpeaking();
+  // Nothing more is read: not the next chunk, not a clip.
+  m_frame->StopReading();
   event->accept();
 }
 

@@ -24,8 +24,10 @@
 #include "editor/markup.h"
 #include "editor/ui/ie_common.h"
 #include "shell/ui/tool_icons.h"
+#include "shell/ui/tts_frame_read_aloud.h"
 #include "support/ui/message_box.h"
 #include "support/ui/small_dialogs.h"
+#include "support/ui/qt_text.h"
 
 namespace vqtts {
 
@@ -36,8 +38,6 @@ constexpr int kEditorPane = 1;
 constexpr int kAdPane = 2;
 constexpr int kTreeNodeRole = Qt::UserRole + 1;
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-QString Q16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The side browser shows the program's own information page and nothing else: links do not
 // navigate it anywhere.
@@ -104,7 +104,7 @@ TTTSFrame::TTTSFrame(QWidget* parent)
   OkBtn->setObjectName(QStringLiteral("OkBtn"));
   OkBtn->hide();
   connect(OkBtn, &QPushButton::clicked, this, [this] {
-    StopSpeaking();
+    StopReading();
     emit OkClicked();
   });
   auto* okRow = new QHBoxLayout;
@@ -136,6 +136,8 @@ TTTSFrame::TTTSFrame(QWidget* parent)
     }
   });
   layout->addWidget(MainSplitter, 1);
+  BuildSpeechPanel();
+  layout->addWidget(BottomPanel);
 
   DebugMemo = new QPlainTextEdit(this);
   DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
@@ -158,6 +160,8 @@ TTTSFrame::TTTSFrame(QWidget* parent)
 }
 
 TTTSFrame::~TTTSFrame() {
+  // Reading ends before the parts it reads with go.
+  EndReadAloud();
   // The page may still call in while the views go.
   IE->SetCallHandler(nullptr);
   IE->SetPendingDocumentHook(nullptr);
@@ -372,11 +376,6 @@ void TTTSFrame::BuildSideBar() {
   DemoTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
   groupLayout->addWidget(DemoTreeView);
   layout->addWidget(LSDEMOGroup, 1);
-  SoundGroup = new QGroupBox(QStringLiteral("原声播放"), SideBar);
-  SoundGroup->setObjectName(QStringLiteral("SoundGroup"));
-  new QVBoxLayout(SoundGroup);
-  SoundGroup->hide();
-  layout->addWidget(SoundGroup);
 
   m_treeImages = SampleTreeImages();
   auto* top = new QTreeWidgetItem(
@@ -403,11 +402,6 @@ void TTTSFrame::BuildSideBar() {
   connect(DemoTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
     if (!m_treeLoading && current) DemoTreeViewChange(current);
   });
-}
-
-void TTTSFrame::SetPlayPanel(QWidget* panel) {
-  SoundGroup->layout()->addWidget(panel);
-  SoundGroup->show();
 }
 
 // ---- Display ----
@@ -522,6 +516,7 @@ bool TTTSFrame::OpenDocument(const QString& path) {
   auto loaded = std::make_unique<TVQTTSRes>();
   std::u16string html;
   if (loaded->LoadFromFile(path.toStdString(), ImageFolder(), ScratchFolder(), html)) {
+    EndReadAloud();
     m_resources = std::move(loaded);
     if (IE->SetDocumentHtml(Q16(html)) < 0) ShowMessage(QStringLiteral("显示文档失败！"));
     m_modified = false;
@@ -544,6 +539,7 @@ bool TTTSFrame::OpenDocument(const QString& path) {
     QString text;
     IE->GetDocumentHtml(text);
     IE->SetDocumentHtml(Q16(NormalizeMarks(U16(text))));
+    EndReadAloud();
     m_resources = std::make_unique<TVQTTSRes>();
     m_modified = false;
   }
@@ -618,7 +614,7 @@ void TTTSFrame::ShowFileInStatus() {
 }
 
 void TTTSFrame::ClearBtnClick() {
-  StopSpeaking();
+  StopReading();
   IE->setFocus();
   if (!ConfirmSave()) return;
   IE->SetDocumentHtml(QString());
@@ -628,6 +624,7 @@ void TTTSFrame::ClearBtnClick() {
 void TTTSFrame::UpdateFileBtnClick() {
   // The run shows every upgraded file in the editor: what is there now must not be lost.
   if (!ConfirmSave()) return;
+  StopReading();
   const QString folder =
       AskFolder(window(), QStringLiteral("选择要升级的文件所在的文件夹"), QString());
   if (folder.isEmpty()) return;
@@ -673,6 +670,7 @@ void TTTSFrame::UpdateFileBtnClick() {
       return;
     }
     // The editor shows the file just upgraded: it is the current document now.
+    EndReadAloud();
     m_resources = std::move(fresh);
     m_currentFile = name;
     m_modified = false;
@@ -755,8 +753,8 @@ QString TTTSFrame::OnEditorCall(const QString& type, const QString& content) {
   if (type == QLatin1String("JudgeRange")) {
     int left = 0;
     int right = 0;
-    if (!TIECommon::ParseRange(content, left, right) || !m_judge) return QStringLiteral("0");
-    return m_judge(left, right) ? QStringLiteral("1") : QStringLiteral("0");
+    if (!TIECommon::ParseRange(content, left, right) || !m_readAloud) return QStringLiteral("0");
+    return Q8(m_readAloud->Reader().JudgeRange(content.toStdString()));
   }
   if (type == QLatin1String("OnPaste"))
     return PasteWithResources() ? QStringLiteral("1") : QStringLiteral("0");
@@ -846,7 +844,7 @@ void TTTSFrame::DemoTreeViewClick(QTreeWidgetItem* item) {
 void TTTSFrame::DemoTreeViewChange(QTreeWidgetItem* item) {
   TSampleNode* node = TreeNode(item);
   if (node && node->ImageIndex == kImageDocument) {
-    StopSpeaking();
+    StopReading();
     // Cancel in the save question keeps the document: the sample is not opened over it.
     if (ConfirmSave()) {
       IE->SetDocumentHtml(QString());

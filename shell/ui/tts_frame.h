@@ -1,20 +1,26 @@
 #pragma once
 // TTTSFrame: the authoring surface that fills the main window. It holds the tool bar with its
 // menus, the editor page, the sample library in the side bar, the side browser, the place of the
-// clip player and its own status bar, and it owns the document's resource container. Here live
+// clip player, the speech settings and its own status bar, and it owns the document's resource
+// container and the read-aloud (tts_frame_read_aloud.cpp, the bottom panel in
+// tts_frame_speech_panel.cpp). Here live
 // the document commands: open, save, the batch upgrade of old files, clear, the clipboard with
 // resources, the modified flag and the save question; the mark, clip, picture and style
 // commands (tts_frame_marks.cpp) and the tools: new window, help, dialogue recognition, clip
 // compression, the test paper and the audio export (tts_frame_tools.cpp). GUI thread only.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QString>
@@ -37,6 +43,10 @@ class QGroupBox;
 class QWebEngineView;
 
 namespace vqtts {
+
+class TFrameReadAloud;
+class TReadAloud;
+class TSoundPlayPanelFrame;
 
 inline const QString kViewModeApp = QStringLiteral("App");
 inline const QString kViewModeDoc = QStringLiteral("Doc");
@@ -81,8 +91,6 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   bool SideBarOpen() const;
   bool SideBrowserOpen() const;
   bool SideBrowserVisible() const;
-  // The clip player's widget goes into SoundGroup ("原声播放"), which shows once it has one.
-  void SetPlayPanel(QWidget* panel);
 
   // ---- Documents ----
   // Opens path once the editor page has loaded (at once when it already has).
@@ -155,14 +163,29 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void SpeakToWavBtnClick();
   // True while the audio export runs: the window must stay open meanwhile.
   bool Busy() const { return m_exporting; }
-  // Stops the read-aloud. Nothing reads aloud before the speech engine is in the frame.
-  void StopSpeaking() {}
-  // The play panel's stop button, pressed before an export.
-  void SetStopPlayback(std::function<void()> stop) { m_stopPlayback = std::move(stop); }
+
+  // ---- Reading aloud (tts_frame_read_aloud.cpp, tts_frame_speech_panel.cpp) ----
+  // The speak button pressed ("朗读" starts reading from the cursor or the selection, "停止"
+  // stops it). Also its keyboard shortcut.
+  void SpeakBtnPress();
+  // Caption "朗读" and the engine purged (the panel's play button does this through the reader).
+  void StopSpeaking();
+  // Leaves reading at any point: speech, the pause countdown and the clip stop, and nothing more
+  // is read. Clear, OK, closing, opening another document and the export do this.
+  void StopReading();
+  bool Reading() const;
+  // The sequencer, made at the first reading; nullptr before.
+  TReadAloud* ReadAloud();
+  // When the engine raised the spoken-word events being followed now (for measurements).
+  std::chrono::steady_clock::time_point WordEventsRaisedAt() const;
+  void SetSpeakCaption(const QString& caption);
+  // The status bar's first panel: voices a voice mark asks for and the machine lacks.
+  void SetSpeechStatus(const QString& text);
 
   // ---- Speech ----
-  // The frame's speech state, made and initialised at its first use (the data folder holds
-  // Voices.ini). The factory gives its sound device; set it before that first use.
+  // The frame's speech state, made and initialised soon after the frame (the data folder holds
+  // Voices.ini), or at its first use when that comes earlier. The factory gives its sound
+  // device; set it before.
   TSpeechState& Speech();
   void SetSpeechDeviceFactory(SpeechDeviceFactory factory) {
     m_speechDeviceFactory = std::move(factory);
@@ -193,9 +216,8 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   }
 
   // ---- The page's calls ----
+  // "JudgeRange" is answered by the reading in progress; without one every range is skipped.
   QString OnEditorCall(const QString& type, const QString& content) override;
-  // The read-aloud's range test for "JudgeRange"; without one every range is skipped.
-  void SetJudgeRange(std::function<bool(int left, int right)> judge) { m_judge = std::move(judge); }
 
   // ---- Controls ----
   QToolBar* ToolBar;
@@ -216,7 +238,16 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QWidget* SideBar;
   QGroupBox* LSDEMOGroup;
   QTreeWidget* DemoTreeView;
+  QWidget* BottomPanel;
+  QGroupBox* TTSGroup;
+  QComboBox* SpeakerCombo;
+  QSlider* SpeedBar;   // -10..10
+  QSlider* VolumeBar;  // 0..100
+  QCheckBox* ReadPosCheck;
+  QPushButton* SpeakBtn;
   QGroupBox* SoundGroup;
+  // The clip player in SoundGroup; nullptr when the program has no sound engine.
+  TSoundPlayPanelFrame* PlayPanel = nullptr;
   QPushButton* OkBtn;
   QPlainTextEdit* DebugMemo;
   QStatusBar* StatusBar;
@@ -231,11 +262,23 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void OkClicked();
   // The editor shows path (opened or upgraded); milliseconds the open routine took.
   void DocumentOpened(const QString& path, qint64 milliseconds);
+  // Reading aloud: a chunk starts (kind: 0 speech, -1 pause, > 0 the clip's resource), a spoken
+  // word was looked for in the page (selected, or not found), the reading is over.
+  void ChunkStarted(int index, int kind, const QString& text);
+  void WordFollowed(const QString& word, bool selected);
+  void ReadingEnded();
 
  private:
   void BuildToolBar();
   void BuildPopupMenu();
   void BuildSideBar();
+  // TTSGroup, SpeakBtn and SoundGroup with the play panel (tts_frame_speech_panel.cpp).
+  void BuildSpeechPanel();
+  // The voice list and the engine's rate and volume from the controls, once speech is up.
+  void StartSpeech();
+  TFrameReadAloud& ReadAloudState();
+  // Stops reading and lets the sequencer go: it holds the resources, which are about to change.
+  void EndReadAloud();
   QToolButton* AddToolButton(const QString& name, const QString& caption, const QIcon& icon,
                              QMenu* menu = nullptr);
   void SetPane(int index, bool visible, bool open);
@@ -274,10 +317,11 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QString m_programFolder;
   TMarkTransList m_speakerRules;
   QString m_dataFolder;
-  std::function<void()> m_stopPlayback;
   SpeechDeviceFactory m_speechDeviceFactory;
   std::unique_ptr<TSpeechPrompter> m_speechPrompter;
   std::unique_ptr<TSpeechState> m_speech;
+  bool m_speechStarted = false;
+  std::unique_ptr<TFrameReadAloud> m_readAloud;
   // The script's play chunks; the export leaves them filled, the read-aloud rebuilds them.
   TPlayChunkList m_playChunks;
   bool m_exporting = false;
@@ -287,7 +331,6 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   int m_sideWidth = 230;
   int m_adWidth = 230;
   std::function<void(const QString&)> m_diagnosticHook;
-  std::function<bool(int, int)> m_judge;
 };
 
 }  // namespace vqtts

@@ -17,16 +17,12 @@
 #include "support/ui/desktop.h"
 #include "support/ui/message_box.h"
 #include "support/ui/small_dialogs.h"
+#include "support/ui/qt_text.h"
 
 namespace vqtts {
 
 namespace {
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-QString Q16(const std::u16string& text) { return QString::fromStdU16String(text); }
-QString Q8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 inline const QString kAudioFilter = QStringLiteral("*.wav|*.wav|*.mp3|*.mp3");
 
@@ -147,38 +143,6 @@ void TTTSFrame::PaperExportClick() {
   }
 }
 
-// ---- Speech ----
-
-namespace {
-
-// Speech problems told through the message boxes; the voices' download page opens in the
-// desktop's browser.
-class TFrameSpeechPrompter final : public TSpeechPrompter {
- public:
-  void ShowVoicesMissing() override { m_messages.ShowVoicesMissing(); }
-  void OpenWebPage(std::string_view address) override {
-    if (!OpenWebAddress(QUrl(Q8(address)))) m_messages.OpenWebPage(address);
-  }
-  void ShowSpeechError(std::string_view message) override { m_messages.ShowSpeechError(message); }
-
- private:
-  TReporterSpeechPrompter m_messages;
-};
-
-}  // namespace
-
-TSpeechState& TTTSFrame::Speech() {
-  if (!m_speech) {
-    m_speechPrompter = std::make_unique<TFrameSpeechPrompter>();
-    m_speech = std::make_unique<TSpeechState>(
-        *m_speechPrompter, m_speechDeviceFactory ? m_speechDeviceFactory : OpenSpeechDevice,
-        (m_programFolder.isEmpty() ? m_dataFolder : m_programFolder).toStdString(),
-        m_dataFolder.toStdString());
-    m_speech->InitSpeech();
-  }
-  return *m_speech;
-}
-
 // ---- Audio export ----
 
 void TTTSFrame::SpeakToWavBtnClick() {
@@ -187,10 +151,9 @@ void TTTSFrame::SpeakToWavBtnClick() {
   // Told here, before the dialog; the export checks again and stays silent then.
   if (speech.CheckSpeechReady()) return;
   IE->setFocus();
-  if (m_stopPlayback) m_stopPlayback();
+  StopReading();
   m_playChunks.Clear();
   FadeShowfrm()->HideCountDown();
-  StopSpeaking();
 
   const QString preset = m_currentFile.isEmpty()
                              ? QString()
@@ -209,7 +172,7 @@ void TTTSFrame::SpeakToWavBtnClick() {
   // The export runs here, on the GUI thread: the speech state belongs to this thread and is
   // not made for another. The window still repaints, because every busy text (one per chunk)
   // lets pending events run, user input excepted; closing the window waits for the end (Busy).
-  TSpeechVoices voices(speech, [this](std::string_view text) { StatusPanel1->setText(Q8(text)); });
+  TSpeechVoices voices(speech, [this](std::string_view text) { SetSpeechStatus(Q8(text)); });
   TMessagefrm* busy = Messagefrm();
   AudioExportRequest_Struct request;
   request.Html = script;

@@ -20,9 +20,12 @@
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
 #include "audio/device_null.h"
+#include "audio/sound_engine.h"
 #include "audio/speech_device.h"
+#include "audio/tests/sound_test_support.h"
 #include "storage/sample_library.h"
 #include "editor/ui/ie_common.h"
+#include "shell/ui/application.h"
 #include "shell/ui/tests/shell_test_support.h"
 #include "shell/ui/tts_frame.h"
 #include "storage/document_container.h"
@@ -92,13 +95,21 @@ class FrameTest : public ::testing::Test {
          {"SysRes/audio.gif", "SysRes/music.gif", "SysRes/WordGenHead.txt", "SysRes/xheader.txt"})
       CopyFromProgramFolder(QString::fromLatin1(name), data);
     QDir().mkpath(data + QStringLiteral("Temp"));
+    // The program's one sound engine, on the null device: the play panel plays through it.
+    NullAudioOptions_Struct soundOptions;
+    soundOptions.Speed = soundSpeed;
+    sound = std::make_unique<TSound>(std::make_unique<TNullAudioBackend>(std::move(soundOptions)),
+                                     false, std::make_unique<audiocompress>(BuiltCodec()));
+    SetProgramSound(sound.get());
     frame = std::make_unique<TTTSFrame>();
     frame->SetSysResPath(data + QStringLiteral("SysRes/"));
     frame->SetTempPath(data + QStringLiteral("Temp/"));
     frame->SetDataFolder(data);
     // Speech renders for real (espeak-ng); nothing sounds.
-    frame->SetSpeechDeviceFactory([]() -> std::unique_ptr<TSpeechAudioDevice> {
-      auto backend = std::make_unique<TNullAudioBackend>();
+    frame->SetSpeechDeviceFactory([speed = speechSpeed]() -> std::unique_ptr<TSpeechAudioDevice> {
+      NullAudioOptions_Struct options;
+      options.Speed = speed;
+      auto backend = std::make_unique<TNullAudioBackend>(std::move(options));
       std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
       if (!output) return nullptr;
       return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
@@ -109,6 +120,8 @@ class FrameTest : public ::testing::Test {
   }
   void TearDown() override {
     frame.reset();
+    SetProgramSound(nullptr);
+    sound.reset();
     SetDesktopOpenHook(nullptr);
     SetProgramStartHook(nullptr);
     SetReporter(nullptr);
@@ -170,6 +183,10 @@ class FrameTest : public ::testing::Test {
     return bytes;
   }
 
+  // How many times faster than real time the null devices play (speech, clips).
+  double speechSpeed = 1;
+  double soundSpeed = 1;
+  std::unique_ptr<TSound> sound;
   TTempFolder dataFolder;
   TTempFolder documents;
   QString data;

@@ -16,6 +16,7 @@
 #include "Common/file_utils.h"
 #include "editor/ui/ie_common.h"
 #include "editor/ui/tests/editor_test_support.h"
+#include "speech/read_aloud.h"
 #include "shell/ui/tests/frame_fixture.h"
 #include "shell/ui/tests/shell_test_support.h"
 #include "storage/document_container.h"
@@ -389,13 +390,23 @@ TEST_F(FrameTest, MenuCopyLeavesTheDocumentUnmodifiedAndKeysModifyIt) {
 }
 
 TEST_F(FrameTest, JudgeRangeAsksTheReadAloudWhenThereIsOne) {
+  // Before any reading every range is skipped.
   EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("3,5")),
             QStringLiteral("0"));
-  frame->SetJudgeRange([](int left, int right) { return left == 3 && right == 5; });
-  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("3,5")),
+  // A reading's mark ranges decide: the mark "<美女>" covers positions 0..4.
+  SetHtml(QStringLiteral("&lt;<span class=\"LM\">美女</span>&gt;Hello&lt;<span "
+                         "class=\"LM\">/美女</span>&gt;"));
+  frame->ReadPosCheck->setChecked(false);
+  frame->SpeakBtnPress();
+  ASSERT_TRUE(WaitFor([&] { return !frame->Reading(); }, 20000));
+  TReadAloud* reader = frame->ReadAloud();
+  ASSERT_NE(reader, nullptr);
+  ASSERT_FALSE(reader->MarkRanges().empty());
+  EXPECT_EQ(reader->MarkRanges().front().End, 4);
+  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("1,3")),
+            QStringLiteral("0"));
+  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("2,5")),
             QStringLiteral("1"));
-  EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("4,5")),
-            QStringLiteral("0"));
   EXPECT_EQ(frame->OnEditorCall(QStringLiteral("JudgeRange"), QStringLiteral("35")),
             QStringLiteral("0"));
   EXPECT_EQ(frame->OnEditorCall(QStringLiteral("Unknown"), QStringLiteral("x")), QString());
