@@ -21,9 +21,13 @@
 #include <QTreeWidget>
 
 #include "Common/file_utils.h"
+#include "audio/audio_compress.h"
+#include "audio/device_null.h"
+#include "audio/sound_engine.h"
 #include "editor/ui/ie_common.h"
 #include "shell/data_folder.h"
 #include "shell/instance_lock.h"
+#include "shell/ui/application.h"
 #include "shell/ui/demo_pack_form.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/tts_frame.h"
@@ -32,6 +36,7 @@
 #include "support/ui/message_box.h"
 #include "support/ui/qt_reporter.h"
 #include "support/ui/small_dialogs.h"
+#include "audio/ui/sound_play_panel_frame.h"
 
 namespace {
 
@@ -96,6 +101,22 @@ QString LargestSample(const QString& folder) {
     if (largest.isEmpty() || QFileInfo(path).size() > QFileInfo(largest).size()) largest = path;
   }
   return largest;
+}
+
+// Opens a sample document under the sample folder demo from the sample tree, as a teacher would.
+void OpenFromTree(TTTSFrame* frame, const QString& demo, const QString& sample) {
+  const std::string relative = QDir(demo).relativeFilePath(sample).toStdString();
+  const std::string folderName = relative.substr(0, relative.find('/'));
+  for (const auto& folder : frame->SampleTree().Top().Children) {
+    if (folder->Text != folderName) continue;
+    QTreeWidgetItem* item = frame->TreeItem(*folder);
+    frame->DemoTreeView->setCurrentItem(item);
+    frame->DemoTreeViewClick(item);
+    for (int i = 0; i < item->childCount(); ++i) {
+      if (sample.endsWith(item->child(i)->text(0)))
+        frame->DemoTreeView->setCurrentItem(item->child(i));
+    }
+  }
 }
 
 // The range (absolute editor positions) of text at or after from; (0, 0) when it is not there.
@@ -266,6 +287,12 @@ int main(int argc, char** argv) {
   QDir().mkpath(g_output);
   TQtReporter reporter;
   SetReporter(&reporter);
+  // The program's sound engine, on the silent device: the clip player plays through it.
+  CodecLocations_Struct codec;
+  codec.LocalDriver = VQTTS_PROGRAM_DIR "/l3codecp.acm";
+  TSound sound(std::make_unique<TNullAudioBackend>(), false,
+               std::make_unique<audiocompress>(codec));
+  SetProgramSound(&sound);
 
   ShellSetup_Struct setup;
   setup.ProgramPath = QStringLiteral(VQTTS_PROGRAM_DIR "/VQTTS");
@@ -284,22 +311,36 @@ int main(int argc, char** argv) {
   WaitFor([&] { return frame->IE->EditorPageLoaded() && frame->SideBrowserOpen(); }, 30000);
 
   // The largest sample, opened from the tree as a teacher would.
-  const QString sample = LargestSample(window->DataFolder() + QStringLiteral("Demo"));
-  const std::string relative =
-      QDir(window->DataFolder() + QStringLiteral("Demo")).relativeFilePath(sample).toStdString();
-  const std::string folderName = relative.substr(0, relative.find('/'));
-  for (const auto& folder : frame->SampleTree().Top().Children) {
-    if (folder->Text != folderName) continue;
-    QTreeWidgetItem* item = frame->TreeItem(*folder);
-    frame->DemoTreeView->setCurrentItem(item);
-    frame->DemoTreeViewClick(item);
-    for (int i = 0; i < item->childCount(); ++i) {
-      if (sample.endsWith(item->child(i)->text(0)))
-        frame->DemoTreeView->setCurrentItem(item->child(i));
-    }
-  }
+  OpenFromTree(frame, window->DataFolder() + QStringLiteral("Demo"),
+               LargestSample(window->DataFolder() + QStringLiteral("Demo")));
   Pump(1500);
   Shot(QStringLiteral("main-window"));
+
+  // A dialogue read aloud, photographed while a word is selected as it is spoken.
+  int followed = 0;
+  const auto counting = QObject::connect(frame, &TTTSFrame::WordFollowed,
+                                         [&followed](const QString&, bool selected) {
+                                           if (selected) ++followed;
+                                         });
+  OpenFromTree(frame, window->DataFolder() + QStringLiteral("Demo"),
+               window->DataFolder() + QStringLiteral("Demo/02 长对话/图书馆借书.vqtts"));
+  frame->IE->SetCurPos(0);
+  frame->SpeakBtnPress();
+  WaitFor([&followed] { return followed >= 14; }, 30000);
+  Shot(QStringLiteral("read-aloud"));
+  frame->SpeakBtnPress();
+  QObject::disconnect(counting);
+  // A sample with a recorded clip: the clip plays in the player at the bottom.
+  const QString clipSample =
+      window->DataFolder() + QStringLiteral("Demo/06 原声与音乐/原声片段.vqtts");
+  OpenFromTree(frame, window->DataFolder() + QStringLiteral("Demo"), clipSample);
+  frame->IE->SetCurPos(0);
+  frame->SpeakBtnPress();
+  WaitFor([frame] { return frame->PlayPanel && frame->PlayPanel->Model().ShowsPauseGlyph(); },
+          30000);
+  Pump(1200);
+  Shot(QStringLiteral("play-panel"));
+  frame->StopReading();
 
   const QPoint inEditor = frame->IE->mapToGlobal(QPoint(160, 120));
   frame->PopupMenu->popup(inEditor);
@@ -413,6 +454,7 @@ int main(int argc, char** argv) {
 
   g_window = nullptr;
   window.reset();
+  SetProgramSound(nullptr);
   DestroySmallDialogs();
   SetReporter(nullptr);
   return 0;
