@@ -26,8 +26,8 @@
 #include "shell/ui/tool_icons.h"
 #include "shell/ui/tts_frame_read_aloud.h"
 #include "support/ui/message_box.h"
-#include "support/ui/small_dialogs.h"
 #include "support/ui/qt_text.h"
+#include "support/ui/small_dialogs.h"
 
 namespace vqtts {
 
@@ -37,7 +37,6 @@ constexpr int kSidePane = 0;
 constexpr int kEditorPane = 1;
 constexpr int kAdPane = 2;
 constexpr int kTreeNodeRole = Qt::UserRole + 1;
-
 
 // The side browser shows the program's own information page and nothing else: links do not
 // navigate it anywhere.
@@ -267,7 +266,6 @@ void TTTSFrame::BuildToolBar() {
   UpdateFileBtn->setObjectName(QStringLiteral("UpdateFileBtn"));
   UpdateFileBtn->setText(QStringLiteral("升级文件"));
   UpdateFileBtn->hide();
-
 }
 
 void TTTSFrame::ConnectCommands() {

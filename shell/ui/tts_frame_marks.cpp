@@ -14,13 +14,12 @@
 #include "shell/ui/tts_frame.h"
 #include "storage/html_elements.h"
 #include "support/ui/message_box.h"
-#include "support/ui/small_dialogs.h"
 #include "support/ui/qt_text.h"
+#include "support/ui/small_dialogs.h"
 
 namespace vqtts {
 
 namespace {
-
 
 // A keyword as text inside the mark's span: what the browser would read as markup is escaped,
 // and a double quote, which would end the repeat prompt early, becomes a single one.

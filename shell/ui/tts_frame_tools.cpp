@@ -16,13 +16,12 @@
 #include "shell/ui/tts_frame.h"
 #include "support/ui/desktop.h"
 #include "support/ui/message_box.h"
-#include "support/ui/small_dialogs.h"
 #include "support/ui/qt_text.h"
+#include "support/ui/small_dialogs.h"
 
 namespace vqtts {
 
 namespace {
-
 
 inline const QString kAudioFilter = QStringLiteral("*.wav|*.wav|*.mp3|*.mp3");
 

@@ -24,6 +24,7 @@
 #include "audio/audio_compress.h"
 #include "audio/device_null.h"
 #include "audio/sound_engine.h"
+#include "audio/ui/sound_play_panel_frame.h"
 #include "editor/ui/ie_common.h"
 #include "shell/data_folder.h"
 #include "shell/instance_lock.h"
@@ -36,7 +37,6 @@
 #include "support/ui/message_box.h"
 #include "support/ui/qt_reporter.h"
 #include "support/ui/small_dialogs.h"
-#include "audio/ui/sound_play_panel_frame.h"
 
 namespace {
 
@@ -189,11 +189,12 @@ void WriteMarkedScript(TTTSFrame* frame, const QString& pictureFile) {
   // Blocks, from the end backwards so that earlier positions stay valid.
   const auto special = Find(frame, QStringLiteral("BOOK"), 0).first;
   const char* readings[][2] = {
-      {"2024", "年"},       {"5/20", "月日"},      {"20/5", "日月"},     {"05-2024", "月年"},
-      {"2024-05", "年月"},  {"8:30", "时间"},      {"2024/5/20", "年月日"}, {"20/5/2024", "日月年"},
-      {"5/20/2024", "月日年"}, {"2.5", "小数(&D)"}, {"3/4", "分数(&F)"},  {"110", "数字(&N)"},
-      {"1998", "整数(&I)"}, {"Wow", "感叹词(&I)"}, {"fast", "修饰词(&M)"}, {"record", "动词(&V)"},
-      {"record", "名词(&N)"}, {"BOOK", "拼读"}};
+      {"2024", "年"},          {"5/20", "月日"},        {"20/5", "日月"},
+      {"05-2024", "月年"},     {"2024-05", "年月"},     {"8:30", "时间"},
+      {"2024/5/20", "年月日"}, {"20/5/2024", "日月年"}, {"5/20/2024", "月日年"},
+      {"2.5", "小数(&D)"},     {"3/4", "分数(&F)"},     {"110", "数字(&N)"},
+      {"1998", "整数(&I)"},    {"Wow", "感叹词(&I)"},   {"fast", "修饰词(&M)"},
+      {"record", "动词(&V)"},  {"record", "名词(&N)"},  {"BOOK", "拼读"}};
   // Each reading is the last occurrence of its text before the one marked after it.
   int end = Find(frame, QStringLiteral("读法"), 0).first + 300;
   for (const auto& [text, caption] : readings) {
@@ -211,8 +212,9 @@ void WriteMarkedScript(TTTSFrame* frame, const QString& pictureFile) {
   frame->InsertPictureFile(pictureFile);
   frame->IE->SetCurPos(music.first);
   frame->MusicBtnClick();
-  mark(Find(frame, QStringLiteral("Attention please. Flight CA1501 is now boarding at gate 12."), 0),
-       [frame] { frame->AudioBtnClick(); });
+  mark(
+      Find(frame, QStringLiteral("Attention please. Flight CA1501 is now boarding at gate 12."), 0),
+      [frame] { frame->AudioBtnClick(); });
   WhenModalShows(QStringLiteral("repeat-dialog"), [](QWidget*) {
     VQTTSRepeatfrm()->TimesEdit->setText(QStringLiteral("1"));
     VQTTSRepeatfrm()->PromptEdit->setText(QStringLiteral("Now listen again."));
@@ -241,7 +243,10 @@ void WriteMarkedScript(TTTSFrame* frame, const QString& pictureFile) {
   const auto answer = Find(frame, QStringLiteral("答：C"), 0);
   mark({answer.second - 1, answer.second},
        [frame, item] { item(frame->QueMarkMenu, QStringLiteral("答案(&K)"))->trigger(); });
-  mark(Find(frame, QStringLiteral("1. Where is the man going? A. To the station. B. To the bank. C. To the library."), 0),
+  mark(Find(frame,
+            QStringLiteral(
+                "1. Where is the man going? A. To the station. B. To the bank. C. To the library."),
+            0),
        [frame, item] { item(frame->QueMarkMenu, QStringLiteral("试题(&Q)"))->trigger(); });
   mark(Find(frame, QStringLiteral("第一节：听下面一段对话，回答第1小题。"), 0),
        [frame, item] { item(frame->SpecialMarkMenu, QStringLiteral("注释"))->trigger(); });
@@ -318,10 +323,10 @@ int main(int argc, char** argv) {
 
   // A dialogue read aloud, photographed while a word is selected as it is spoken.
   int followed = 0;
-  const auto counting = QObject::connect(frame, &TTTSFrame::WordFollowed,
-                                         [&followed](const QString&, bool selected) {
-                                           if (selected) ++followed;
-                                         });
+  const auto counting =
+      QObject::connect(frame, &TTTSFrame::WordFollowed, [&followed](const QString&, bool selected) {
+        if (selected) ++followed;
+      });
   OpenFromTree(frame, window->DataFolder() + QStringLiteral("Demo"),
                window->DataFolder() + QStringLiteral("Demo/02 长对话/图书馆借书.vqtts"));
   frame->IE->SetCurPos(0);

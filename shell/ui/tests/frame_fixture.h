@@ -23,12 +23,12 @@
 #include "audio/sound_engine.h"
 #include "audio/speech_device.h"
 #include "audio/tests/sound_test_support.h"
-#include "storage/sample_library.h"
 #include "editor/ui/ie_common.h"
 #include "shell/ui/application.h"
 #include "shell/ui/tests/shell_test_support.h"
 #include "shell/ui/tts_frame.h"
 #include "storage/document_container.h"
+#include "storage/sample_library.h"
 #include "support/ui/desktop.h"
 #include "support/ui/qt_reporter.h"
 
@@ -196,6 +196,5 @@ class FrameTest : public ::testing::Test {
   QStringList started;  // programs started, with their arguments
   std::unique_ptr<TTTSFrame> frame;
 };
-
 
 }  // namespace vqtts::test
