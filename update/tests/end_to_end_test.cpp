@@ -202,6 +202,20 @@ TEST_F(EndToEndTest, FullUpdateIsInstalledWithBackupsThenTheSoftwareIsCurrent) {
   EXPECT_EQ(view.message, "当前软件版本已最新!");
 }
 
+TEST_F(EndToEndTest, ProgressAfterTheLastFileLeavesTheDownloadReady) {
+  StartServer(keys.SecretFile);
+  auto controller = MakeController(keys.PublicKey);
+  controller->InstallAtOnce = false;
+  controller->Connect();
+  ASSERT_TRUE(
+      test::Drive(*controller, view, [&] { return view.Has(UpdateOutcome::DownloadReady); }));
+  EXPECT_EQ(view.status, "就绪!");
+  // The thread's last progress request may come after the last file was finished.
+  controller->OnProgress();
+  EXPECT_EQ(view.status, "就绪!");
+  EXPECT_TRUE(FileExists(controller->ProgrammePath()));
+}
+
 TEST_F(EndToEndTest, ServerSaysNoUpdateFilesToCurrentOrOtherClients) {
   ASSERT_TRUE(test::PutFile(release, "manifest.json", R"({
       "application": "VQTTS", "version": 2.01, "files": []})"));
