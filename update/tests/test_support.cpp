@@ -106,9 +106,10 @@ void TChildProcess::Stop() {
 std::string TChildProcess::Log() const { return ReadFile(m_logPath); }
 
 bool TUpdateServerProcess::Start(const std::string& root, const std::string& keyFile,
-                                 const std::string& logPath) {
-  std::vector<std::string> argv = {std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server",
-                                   "--root", root, "--port", "0", "--listen", "127.0.0.1"};
+                                 const std::string& logPath, int port) {
+  const std::string program = std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server";
+  std::vector<std::string> argv = {program,    "--root",   root, "--port", std::to_string(port),
+                                   "--listen", "127.0.0.1"};
   if (!keyFile.empty()) {
     argv.push_back("--key");
     argv.push_back(keyFile);

@@ -35,11 +35,13 @@ class TChildProcess {
   std::string m_logPath;
 };
 
-// vqtts-update-server serving a release folder on a port it picks itself.
+// vqtts-update-server serving a release folder on a port it picks itself, or on a given one
+// (a server that comes back where it was).
 class TUpdateServerProcess {
  public:
   // False (with the server's output in Log) when it does not come up.
-  bool Start(const std::string& root, const std::string& keyFile, const std::string& logPath);
+  bool Start(const std::string& root, const std::string& keyFile, const std::string& logPath,
+             int port = 0);
   int Port() const { return m_port; }
   std::string Log() const { return m_process.Log(); }
   void Stop() { m_process.Stop(); }
