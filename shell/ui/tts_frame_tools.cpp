@@ -209,7 +209,7 @@ void TTTSFrame::SpeakToWavBtnClick() {
   // The export runs here, on the GUI thread: the speech state belongs to this thread and is
   // not made for another. The window still repaints, because every busy text (one per chunk)
   // lets pending events run, user input excepted; closing the window waits for the end (Busy).
-  TSpeechVoices voices(speech, [this](std::string_view text) { StatusPanel1->setText(Q8(text)); });
+  TSpeechVoices voices(speech, [this](std::string_view text) { StatusPanel0->setText(Q8(text)); });
   TMessagefrm* busy = Messagefrm();
   AudioExportRequest_Struct request;
   request.Html = script;
