@@ -13,7 +13,6 @@
 #include "Common/file_utils.h"
 #include "Common/settings.h"
 #include "Common/tests/temp_folder.h"
-#include "storage/package.h"
 #include "update/network_settings.h"
 #include "update/offer_signature.h"
 #include "update/tests/controller_harness.h"
@@ -94,46 +93,12 @@ class TCuttingRelay {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    keys = test::MakeSigningKeys(temp.Path(""));
-    release = temp.Path("release");
-    program = temp.Path("program/");
-    data = temp.Path("data/");
-    ForceFolders(program);
-    ForceFolders(data);
-    // The program folder before the update: an old tool, and nothing else.
-    ASSERT_TRUE(test::PutFile(program, "tool", "old tool"));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/tool", test::RandomBytes(300000, 11)));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/Doc/readme.txt", "read me"));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/m.dat", test::RandomBytes(70000, 12)));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/optional.dat", "only if installed"));
-    // A package of two samples for the data folder.
-    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/one.vqtts", test::RandomBytes(90000, 13)));
-    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/two.vqtts", "second sample"));
-    std::string error;
-    ASSERT_TRUE(WritePackage(release + "/VQTTS/Samples.zid",
-                             {{temp.Path("samples/one.vqtts"), "[APPDATA]\\Demo", "one.vqtts"},
-                              {temp.Path("samples/two.vqtts"), "[APPDATA]\\Demo", "two.vqtts"}},
-                             {}, error))
-        << error;
-    ASSERT_TRUE(test::PutFile(release, "manifest.json", R"({
-      "application": "VQTTS", "version": 2.05, "serverDir": "VQTTS",
-      "files": [
-        {"name": "tool", "restart": 1},
-        {"name": "readme.txt", "path": "Doc", "installIfMissing": true},
-        {"name": "m.dat", "path": "[APPDATA]\\SysRes", "installIfMissing": true, "source": "VQTTS/m.dat"},
-        {"name": "optional.dat"},
-        {"name": "one.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true},
-        {"name": "two.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true}
-      ]})"));
-  }
+  void SetUp() override { ASSERT_TRUE(test::MakeSampleRelease(temp.Path(""), sample)); }
 
   void StartServer(const std::string& keyFile) {
     const std::string log = temp.Path("server" + std::to_string(++serverStarts) + ".log");
     ASSERT_TRUE(server.Start(release, keyFile, log)) << server.Log();
-    NetworkSettings() = NetworkSettings_Struct{};
-    NetworkSettings().ServerHost = "127.0.0.1";
-    NetworkSettings().ServerPort = server.Port();
+    server.PointClientsHere();
   }
 
   std::unique_ptr<TUpdateController> MakeController(std::string publicKey) {
@@ -173,8 +138,9 @@ class EndToEndTest : public ::testing::Test {
   }
 
   test::TTempFolder temp;
-  test::TSigningKeys keys;
-  std::string release, program, data;
+  test::TSampleRelease sample;
+  const test::TSigningKeys& keys = sample.Keys;
+  const std::string &release = sample.Release, &program = sample.Program, &data = sample.Data;
   test::TUpdateServerProcess server;
   int serverStarts = 0;
   test::TRecordingView view;

@@ -25,10 +25,7 @@ class MainWindowUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     programFolder = Q(program.Path());
-    for (const char* name : {"SysRes/audio.gif", "SysRes/music.gif", "SysRes/WordGenHead.txt",
-                             "SysRes/xheader.txt", "DemoPack.zid", "Info.html"}) {
-      test::CopyFromProgramFolder(QString::fromLatin1(name), programFolder);
-    }
+    test::CopyProgramSeed(programFolder);
     ASSERT_TRUE(test::PutFile(program.Path(), "tool", "old tool"));
     keys = test::MakeSigningKeys(temp.Path(""));
     release = temp.Path("release");

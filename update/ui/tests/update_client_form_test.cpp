@@ -10,7 +10,6 @@
 
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
-#include "storage/package.h"
 #include "support/ui/message_box.h"
 #include "support/ui/tests/ui_test_support.h"
 #include "update/network_settings.h"
@@ -48,38 +47,12 @@ class TMessageRecorder {
 
 class UpdateWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    keys = test::MakeSigningKeys(temp.Path(""));
-    release = temp.Path("release");
-    program = temp.Path("program/");
-    data = temp.Path("data/");
-    ForceFolders(program);
-    ForceFolders(data);
-    ASSERT_TRUE(test::PutFile(program, "tool", "old tool"));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/tool", test::RandomBytes(300000, 21)));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/Doc/readme.txt", "read me"));
-    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/one.vqtts", test::RandomBytes(90000, 22)));
-    std::string error;
-    ASSERT_TRUE(WritePackage(release + "/VQTTS/Samples.zid",
-                             {{temp.Path("samples/one.vqtts"), "[APPDATA]\\Demo", "one.vqtts"}}, {},
-                             error))
-        << error;
-    ASSERT_TRUE(test::PutFile(release, "manifest.json", R"({
-      "application": "VQTTS", "version": 2.05, "serverDir": "VQTTS",
-      "files": [
-        {"name": "tool", "restart": 1},
-        {"name": "readme.txt", "path": "Doc", "installIfMissing": true},
-        {"name": "one.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid",
-         "installIfMissing": true}
-      ]})"));
-  }
+  void SetUp() override { ASSERT_TRUE(test::MakeSampleRelease(temp.Path(""), sample)); }
 
   void StartServer(int port = 0) {
     const std::string log = temp.Path("server" + std::to_string(++serverStarts) + ".log");
     ASSERT_TRUE(server.Start(release, keys.SecretFile, log, port)) << server.Log();
-    NetworkSettings() = NetworkSettings_Struct{};
-    NetworkSettings().ServerHost = "127.0.0.1";
-    NetworkSettings().ServerPort = server.Port();
+    server.PointClientsHere();
   }
 
   // The window as the main window sets it up.
@@ -132,8 +105,9 @@ class UpdateWindowTest : public ::testing::Test {
   std::string Installed(const std::string& path) const { return test::ReadFile(path); }
 
   test::TTempFolder temp;
-  test::TSigningKeys keys;
-  std::string release, program, data;
+  test::TSampleRelease sample;
+  const test::TSigningKeys& keys = sample.Keys;
+  const std::string &release = sample.Release, &program = sample.Program, &data = sample.Data;
   test::TUpdateServerProcess server;
   int serverStarts = 0;
   TMessageRecorder dialogs;
@@ -220,22 +194,24 @@ TEST_F(UpdateWindowTest, DownloadsTheOfferThenInstallsWithBackupsAndAsksForARest
     }
     return window->StatusPanel1->text() == kReady;
   })) << server.Log();
-  ASSERT_EQ(firstProgress.size(), 3);
+  ASSERT_EQ(firstProgress.size(), 4);
   ASSERT_GE(current, 0);
   EXPECT_TRUE(marked);
-  for (int i = current + 1; i < 3; ++i) EXPECT_EQ(firstProgress[i], QStringLiteral("0%")) << i;
+  for (int i = current + 1; i < 4; ++i) EXPECT_EQ(firstProgress[i], QStringLiteral("0%")) << i;
 
   EXPECT_EQ(statusSeen, (QStringList{QStringLiteral("连接中"), QStringLiteral("已连接"),
                                      QStringLiteral("下载中"), QStringLiteral("就绪!")}));
   EXPECT_EQ(Column(kName), (QStringList{QStringLiteral("tool"), QStringLiteral("readme.txt"),
-                                        QStringLiteral("Samples.zid")}));
+                                        QStringLiteral("m.dat"), QStringLiteral("Samples.zid")}));
   // A file's server folder and its path; a package's server folder.
-  EXPECT_EQ(Column(kDir), (QStringList{QStringLiteral("VQTTS\\"), QStringLiteral("VQTTS\\Doc"),
-                                       QStringLiteral("VQTTS")}));
+  EXPECT_EQ(Column(kDir),
+            (QStringList{QStringLiteral("VQTTS\\"), QStringLiteral("VQTTS\\Doc"),
+                         QStringLiteral("VQTTS\\[APPDATA]\\SysRes"), QStringLiteral("VQTTS")}));
   const QStringList sizes = Column(kSize);
-  EXPECT_EQ(sizes.mid(0, 2), (QStringList{QStringLiteral("293.0k"), QStringLiteral("0.0k")}));
-  EXPECT_TRUE(sizes[2].endsWith(QLatin1Char('k')));
-  EXPECT_EQ(Column(kProgress), QStringList(3, QStringLiteral("100%")));
+  EXPECT_EQ(sizes.mid(0, 3), (QStringList{QStringLiteral("293.0k"), QStringLiteral("0.0k"),
+                                          QStringLiteral("68.4k")}));
+  EXPECT_TRUE(sizes[3].endsWith(QLatin1Char('k')));
+  EXPECT_EQ(Column(kProgress), QStringList(4, QStringLiteral("100%")));
   const std::regex time(R"(\d\d-\d\d-\d\d \d\d:\d\d)");
   for (const QString& text : Column(kTime))
     EXPECT_TRUE(std::regex_match(text.toStdString(), time)) << text.toStdString();
@@ -255,7 +231,10 @@ TEST_F(UpdateWindowTest, DownloadsTheOfferThenInstallsWithBackupsAndAsksForARest
   EXPECT_EQ(Installed(program + "tool"), Installed(release + "/VQTTS/tool"));
   EXPECT_EQ(Installed(program + "tool.bak"), "old tool");
   EXPECT_EQ(Installed(program + "Doc/readme.txt"), "read me");
+  EXPECT_EQ(Installed(data + "SysRes/m.dat"), Installed(release + "/VQTTS/m.dat"));
+  EXPECT_FALSE(FileExists(program + "optional.dat"));
   EXPECT_EQ(Installed(data + "Demo/one.vqtts"), Installed(temp.Path("samples/one.vqtts")));
+  EXPECT_EQ(Installed(data + "Demo/two.vqtts"), "second sample");
   EXPECT_FALSE(FileExists(data + "UpdateProg.upf"));
   std::vector<std::string> left;
   EXPECT_EQ(FindFiles(data + "Downloads/UpdateFiles/*", left, true), 0);
@@ -312,12 +291,12 @@ TEST_P(ServerGoesAwayTest, ReconnectsByItselfOnlyWhenAskedTo) {
   ASSERT_TRUE(WaitFor([&] { return controller.WaitingNotifications() >= 2; }));
   window->SocketMsgOutTimer->start();
   ASSERT_TRUE(Run([&] {
-    return window->ListView->topLevelItemCount() == 3 &&
+    return window->ListView->topLevelItemCount() == 4 &&
            window->StatusPanel0->text() == QStringLiteral("已断开");
   }));
   EXPECT_EQ(statusItem.text(), QStringLiteral("空闲"));
   EXPECT_EQ(window->DoUpdateBtn->text(), QStringLiteral("下载"));
-  EXPECT_EQ(Column(kProgress), QStringList(3, QStringLiteral("0%")));
+  EXPECT_EQ(Column(kProgress), QStringList(4, QStringLiteral("0%")));
 
   // A minute passes without a stored piece.
   controller.Clock = [] { return NowDateTime() + 61.0 / 86400.0; };
@@ -332,7 +311,7 @@ TEST_P(ServerGoesAwayTest, ReconnectsByItselfOnlyWhenAskedTo) {
   controller.Clock = NowDateTime;
   StartServer(port);
   ASSERT_TRUE(Run([&] { return window->StatusPanel1->text() == kReady; })) << server.Log();
-  EXPECT_EQ(Column(kProgress), QStringList(3, QStringLiteral("100%")));
+  EXPECT_EQ(Column(kProgress), QStringList(4, QStringLiteral("100%")));
   EXPECT_EQ(statusItem.text(), QStringLiteral("就绪!"));
 }
 
