@@ -24,11 +24,10 @@ struct DraftFile_Struct {
 };
 
 bool IsElf(const fs::path& path) {
+  static constexpr std::string_view kMagic = "\177ELF";
   std::ifstream file(path, std::ios::binary);
   char magic[4] = {};
-  return file.read(magic, sizeof magic) && std::string_view(magic, 4) ==
-                                               "\x7F"
-                                               "ELF";
+  return file.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == kMagic;
 }
 
 }  // namespace
@@ -45,7 +44,6 @@ bool DraftManifest(const std::string& root, const ManifestDraft_Struct& draft, s
     error = top.string() + " is not a folder";
     return false;
   }
-  const fs::path manifest = fs::path(root) / std::string(kManifestName);
   std::vector<DraftFile_Struct> files;
   fs::recursive_directory_iterator it(top, failure), end;
   for (; !failure && it != end; it.increment(failure)) {
@@ -55,7 +53,9 @@ bool DraftManifest(const std::string& root, const ManifestDraft_Struct& draft, s
       if (it->is_directory(failure)) it.disable_recursion_pending();
       continue;
     }
-    if (!it->is_regular_file(failure) || fs::equivalent(it->path(), manifest, failure)) continue;
+    // The manifest itself, when the release folder is the server folder.
+    if (it.depth() == 0 && name == kManifestName) continue;
+    if (!it->is_regular_file(failure)) continue;
     DraftFile_Struct file;
     file.Name = name;
     for (const fs::path& part : fs::relative(it->path().parent_path(), top)) {
