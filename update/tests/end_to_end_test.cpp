@@ -16,6 +16,7 @@
 #include "update/network_settings.h"
 #include "update/offer_signature.h"
 #include "update/tests/controller_harness.h"
+#include "update/tests/release_fixture.h"
 #include "update/tests/test_support.h"
 
 namespace vqtts {
@@ -91,16 +92,8 @@ class TCuttingRelay {
   std::thread m_thread;
 };
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public test::TReleaseTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(test::MakeSampleRelease(temp.Path(""), sample)); }
-
-  void StartServer(const std::string& keyFile) {
-    const std::string log = temp.Path("server" + std::to_string(++serverStarts) + ".log");
-    ASSERT_TRUE(server.Start(release, keyFile, log)) << server.Log();
-    server.PointClientsHere();
-  }
-
   std::unique_ptr<TUpdateController> MakeController(std::string publicKey) {
     UpdateControllerConfig_Struct config;
     config.DataFolder = data;
@@ -137,12 +130,6 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ(test::ReadFile(data + "Demo/two.vqtts"), "second sample");
   }
 
-  test::TTempFolder temp;
-  test::TSampleRelease sample;
-  const test::TSigningKeys& keys = sample.Keys;
-  const std::string &release = sample.Release, &program = sample.Program, &data = sample.Data;
-  test::TUpdateServerProcess server;
-  int serverStarts = 0;
   test::TRecordingView view;
   test::TRecordingReporter reporter;
 };

@@ -9,11 +9,10 @@
 #include <QTest>
 
 #include "Common/file_utils.h"
-#include "Common/tests/temp_folder.h"
 #include "support/ui/message_box.h"
 #include "support/ui/tests/ui_test_support.h"
 #include "update/network_settings.h"
-#include "update/tests/test_support.h"
+#include "update/tests/release_fixture.h"
 
 // Texts in failure messages as text, not as arrays of code units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -45,15 +44,9 @@ class TMessageRecorder {
   std::function<void()> whileShown;  // looks at the windows while a box is up
 };
 
-class UpdateWindowTest : public ::testing::Test {
+class UpdateWindowTest : public test::TReleaseTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(test::MakeSampleRelease(temp.Path(""), sample)); }
-
-  void StartServer(int port = 0) {
-    const std::string log = temp.Path("server" + std::to_string(++serverStarts) + ".log");
-    ASSERT_TRUE(server.Start(release, keys.SecretFile, log, port)) << server.Log();
-    server.PointClientsHere();
-  }
+  void StartServer(int port = 0) { TReleaseTest::StartServer(keys.SecretFile, port); }
 
   // The window as the main window sets it up.
   std::unique_ptr<TUpdateClientfrm> MakeWindow() {
@@ -104,12 +97,6 @@ class UpdateWindowTest : public ::testing::Test {
 
   std::string Installed(const std::string& path) const { return test::ReadFile(path); }
 
-  test::TTempFolder temp;
-  test::TSampleRelease sample;
-  const test::TSigningKeys& keys = sample.Keys;
-  const std::string &release = sample.Release, &program = sample.Program, &data = sample.Data;
-  test::TUpdateServerProcess server;
-  int serverStarts = 0;
   TMessageRecorder dialogs;
   QLabel statusItem{QStringLiteral("空闲")};
   int installAtOnce = 0;
