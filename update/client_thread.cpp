@@ -155,6 +155,8 @@ struct TVQUpdateClientSocketThread::Impl final : TMessageHandler {
       proxy.Init(proxySettings);
     }
     CloseSocket();
+    // No server configured: an empty name would resolve to this machine's own port.
+    if (host.empty()) return OnSocketError();
     active = true;
     const unsigned connection = generation;
     resolver.async_resolve(

@@ -270,7 +270,8 @@ void TUpdateController::OnProgress() {
     }
   } else {
     RefreshList();
-    Advance();
+    // A late refresh after the last file: the download is over, not going on.
+    if (!Advance()) return;
   }
   m_view.SetStatusItem("下载中");
 }

@@ -91,6 +91,10 @@ class TUpdateController {
   TUpdateController(const TUpdateController&) = delete;
   TUpdateController& operator=(const TUpdateController&) = delete;
 
+  // What the server is told in the file list request; the window sets them after creation.
+  void SetAppId(std::string appId) { m_config.AppId = std::move(appId); }
+  void SetClientVersion(float version) { m_config.ClientVersion = version; }
+
   UpdateOptions_Struct Options;
   void LoadOptions();
   bool SaveOptions() const;

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Common/settings.h"
 #include "Common/version_resource.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
@@ -25,6 +26,8 @@
 #include "storage/sample_library.h"
 #include "support/ui/log_form.h"
 #include "support/ui/message_box.h"
+#include "update/network_settings.h"
+#include "update/ui/update_client_form.h"
 
 namespace vqtts {
 
@@ -86,6 +89,16 @@ TVQTTSfrm::TVQTTSfrm(ShellSetup_Struct setup, QWidget* parent)
   if (QFileInfo(infoPage).isFile()) m_frame->SetInfoPage(QUrl::fromLocalFile(infoPage));
   m_frame->SetViewMode(kViewModeApp);
   m_installAtOnce = 0;
+  // The update server and the key its offers are signed with.
+  UpdateSettings_Struct update;
+  if (LoadUpdateSettings((programFolder + QString::fromLatin1(kSettingsFileName)).toStdString(),
+                         update, error)) {
+    NetworkSettings().ServerHost = update.Host;
+    NetworkSettings().ServerPort = update.Port;
+    m_updatePublicKey = update.PublicKey;
+  } else {
+    m_frame->AddDiagnostic(QString::fromStdString(error));
+  }
 
   // The file association runs its cache tools, which take a while: not on the way to the window.
   const std::string programPath = m_setup.ProgramPath.toStdString();
@@ -136,6 +149,33 @@ void TVQTTSfrm::BuildStatusBar() {
   CompanyStatic->setPalette(link);
   CompanyStatic->setCursor(Qt::PointingHandCursor);
   connect(CompanyStatic, &TStatusItem::clicked, this, &TVQTTSfrm::CompanyStaticClick);
+  UpdateStatusStatic->setCursor(Qt::PointingHandCursor);
+  connect(UpdateStatusStatic, &TStatusItem::clicked, this, &TVQTTSfrm::UpdateStatusStaticClick);
+}
+
+TUpdateClientfrm* TVQTTSfrm::UpdateClientfrm() const { return m_updateForm; }
+
+void TVQTTSfrm::UpdateStatusStaticClick() {
+  if (!m_updateForm) return;
+  // Shown without a modal loop at start-up (an installation), it comes back modal.
+  m_updateForm->hide();
+  m_updateForm->exec();
+}
+
+void TVQTTSfrm::CreateUpdateWindow() {
+  m_updateForm = new TUpdateClientfrm(this, m_dataFolder, m_setup.ProgramFolder, m_updatePublicKey);
+  m_updateForm->SetAppId(QString::fromLatin1(kUpdateAppId));
+  m_updateForm->SetClientVersion(kUpdateClientVersion);
+  m_updateForm->StatusItem = UpdateStatusStatic;
+  m_updateForm->InstallAtOnce = &m_installAtOnce;
+  m_updateForm->OnEndApplication = [this] {
+    // After an update that needs a restart. The document is not lost on the way: closing asks
+    // to save it, and the program goes on when that is cancelled.
+    m_updateForm->hide();
+    if (!close()) return;
+    m_terminating = true;
+    if (m_setup.Terminate) m_setup.Terminate();
+  };
 }
 
 void TVQTTSfrm::CompanyStaticClick() {
@@ -193,8 +233,15 @@ void TVQTTSfrm::FirstActivation() {
   if (ReadWinVersion(m_setup.ProgramPath.toStdString(), version) && !version.FileVersion.empty())
     VersionStatic->setText(QString::fromStdString(version.FileVersion));
 
-  // 5. Only the first copy installs samples.
-  if (m_firstInstance) InstallSamplePack();
+  // 4. The update window.
+  CreateUpdateWindow();
+
+  // 5. Only the first copy looks for updates and installs samples.
+  if (m_firstInstance) {
+    m_updateForm->TryInstall(false);
+    if (m_terminating) return;  // an installed update ends the program
+    InstallSamplePack();
+  }
 
   // 6. The sample tree.
   m_frame->LoadSampleTree(m_dataFolder + QStringLiteral("Demo/"), true);

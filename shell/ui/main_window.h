@@ -1,10 +1,13 @@
 #pragma once
 // TVQTTSfrm: the program's one top-level window. It chooses and prepares the data folder,
 // registers the document type, hosts the editor frame and its status bar, and on its first
-// activation repairs the codec on request, applies the command line, shows the version, installs
-// a newer sample pack and loads the sample tree. Closing asks to save a modified document.
+// activation repairs the codec on request, applies the command line, shows the version, creates
+// the update window (the first running copy installs a waiting update or looks for one),
+// installs a newer sample pack and loads the sample tree. Closing asks to save a modified
+// document.
 
 #include <functional>
+#include <string>
 #include <thread>
 
 #include <QLabel>
@@ -19,11 +22,14 @@ namespace vqtts {
 
 class TDemoPackUpdatefrm;
 class TTTSFrame;
+class TUpdateClientfrm;
 
 inline const QString kMainCaption = QStringLiteral("青禾听力生成器");
 inline const QString kCodecRepairQuestion = QStringLiteral("音频解码器损坏,是否重新恢复?");
 inline constexpr const char* kCodecInstallerName = "Micwell";
 inline constexpr const char* kInfoPageName = "Info.html";
+inline constexpr const char* kUpdateAppId = "VQTTS";
+inline constexpr float kUpdateClientVersion = 2.01f;
 
 // What the window needs from the process; the program fills it from its environment, tests with
 // their own folders and hooks.
@@ -78,6 +84,8 @@ class TVQTTSfrm : public QMainWindow {
   // Waits for the file association written in the background (tests look at its files).
   void WaitForFileAssociation();
   TDemoPackUpdatefrm* DemoPackUpdatefrm();
+  // The update window, made on the first activation; null before.
+  TUpdateClientfrm* UpdateClientfrm() const;
   // The log window (owned by this window) receives the frame's diagnostics; Ctrl+Shift+L shows it.
   void SetLogWindow(TLogfrm* log);
   TLogfrm* LogWindow() const { return m_log; }
@@ -99,6 +107,8 @@ class TVQTTSfrm : public QMainWindow {
  private:
   void BuildStatusBar();
   void CompanyStaticClick();
+  void UpdateStatusStaticClick();
+  void CreateUpdateWindow();
 
   ShellSetup_Struct m_setup;
   TTTSFrame* m_frame = nullptr;
@@ -111,6 +121,8 @@ class TVQTTSfrm : public QMainWindow {
   int m_modalResult = 0;
   std::thread m_association;
   QPointer<TDemoPackUpdatefrm> m_demoPackForm;
+  QPointer<TUpdateClientfrm> m_updateForm;
+  std::string m_updatePublicKey;  // [Update] PublicKey of the program folder's settings
   QPointer<TLogfrm> m_log;
 };
 

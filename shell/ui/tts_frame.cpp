@@ -623,8 +623,7 @@ void TTTSFrame::UpdateFileBtnClick() {
   // The run shows every upgraded file in the editor: what is there now must not be lost.
   if (!ConfirmSave()) return;
   StopReading();
-  const QString folder =
-      AskFolder(window(), QStringLiteral("选择要升级的文件所在的文件夹"), QString());
+  const QString folder = AskFolder(window(), QStringLiteral("请选择目录"), QString());
   if (folder.isEmpty()) return;
   std::vector<std::string> files;
   FindFiles(folder.toStdString() + (folder.endsWith(QLatin1Char('/')) ? "" : "/") + "*.vqtts",

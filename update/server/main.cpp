@@ -1,6 +1,7 @@
 // vqtts-update-server: serves a release folder to VQTTS update clients.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Common/file_utils.h"
 #include "update/offer_signature.h"
 #include "update/server/manifest.h"
+#include "update/server/manifest_writer.h"
 #include "update/server/update_server.h"
 
 namespace vqtts {
@@ -20,12 +22,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: vqtts-update-server --root DIR --port N [--listen ADDRESS] [--key SECRET_KEY_FILE]\n"
     "       vqtts-update-server keygen SECRET_KEY_FILE\n"
+    "       vqtts-update-server manifest DIR --version V [--server-dir NAME] [--application ID]\n"
     "\n"
     "Serves the release described by DIR/manifest.json (see update/server/README.md) on TCP\n"
     "port N (0 picks a free port; the chosen one is printed). With --key the offer is signed;\n"
     "clients refuse offers that are not signed with the key their vqtts.ini names.\n"
     "keygen writes a new secret key to SECRET_KEY_FILE (readable by its owner only) and prints\n"
-    "the line to put into the clients' vqtts.ini.\n";
+    "the line to put into the clients' vqtts.ini.\n"
+    "manifest prints a manifest.json offering every file below DIR/NAME (default NAME: VQTTS),\n"
+    "laid out as in the program folder, for release V of application ID (default VQTTS).\n";
 
 int Usage(const std::string& problem = {}) {
   if (!problem.empty()) std::fprintf(stderr, "vqtts-update-server: %s\n", problem.c_str());
@@ -72,6 +77,45 @@ bool ReadSecretKey(const std::string& path, std::string& secretKey, std::string&
   }
   secretKey = text;
   return PublicKeyOf(secretKey, publicKey);
+}
+
+int Manifest(const std::vector<std::string_view>& args) {
+  ManifestDraft_Struct draft;
+  draft.ServerDir = "VQTTS";
+  std::string root;
+  bool versionGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (!arg.starts_with("--")) {
+      if (!root.empty()) return Usage("manifest takes one folder");
+      root = arg;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Usage("missing value after " + std::string(arg));
+    const std::string value(args[++i]);
+    if (arg == "--version") {
+      char* end = nullptr;
+      draft.Version = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(draft.Version > 0)) {
+        return Usage("--version needs a release number such as 2.05");
+      }
+      versionGiven = true;
+    } else if (arg == "--server-dir") {
+      draft.ServerDir = value;
+    } else if (arg == "--application") {
+      draft.Application = value;
+    } else {
+      return Usage("unknown option " + std::string(arg));
+    }
+  }
+  if (root.empty() || !versionGiven) return Usage("manifest needs the folder and --version");
+  std::string json, error;
+  if (!DraftManifest(root, draft, json, error)) {
+    std::fprintf(stderr, "vqtts-update-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(json.c_str(), stdout);
+  return 0;
 }
 
 int Serve(const std::vector<std::string_view>& args) {
@@ -151,5 +195,6 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return vqtts::Usage("keygen needs the secret key file");
     return vqtts::Keygen(std::string(args[1]));
   }
+  if (args[0] == "manifest") return vqtts::Manifest({args.begin() + 1, args.end()});
   return vqtts::Serve(args);
 }

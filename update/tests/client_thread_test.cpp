@@ -393,6 +393,14 @@ TEST_F(ClientThreadTest, ConnectionStates) {
   EXPECT_EQ(note->Name, kNoteError);
   EXPECT_EQ(note->Text, "连接出错");
 
+  // No server named: an error, never a connection to this machine.
+  params = std::make_unique<ConnectParam_Struct>();
+  params->ServerPort = peer.Port();
+  Push(kCmdConnect, {}, std::move(params));
+  note = WaitNote();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->Name, kNoteError);
+
   params = std::make_unique<ConnectParam_Struct>();
   params->UseProxy = true;
   params->Proxy.ProxyType = "SOCKS5";

@@ -13,10 +13,10 @@
 #include "Common/file_utils.h"
 #include "Common/settings.h"
 #include "Common/tests/temp_folder.h"
-#include "storage/package.h"
 #include "update/network_settings.h"
 #include "update/offer_signature.h"
 #include "update/tests/controller_harness.h"
+#include "update/tests/release_fixture.h"
 #include "update/tests/test_support.h"
 
 namespace vqtts {
@@ -92,50 +92,8 @@ class TCuttingRelay {
   std::thread m_thread;
 };
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public test::TReleaseTest {
  protected:
-  void SetUp() override {
-    keys = test::MakeSigningKeys(temp.Path(""));
-    release = temp.Path("release");
-    program = temp.Path("program/");
-    data = temp.Path("data/");
-    ForceFolders(program);
-    ForceFolders(data);
-    // The program folder before the update: an old tool, and nothing else.
-    ASSERT_TRUE(test::PutFile(program, "tool", "old tool"));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/tool", test::RandomBytes(300000, 11)));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/Doc/readme.txt", "read me"));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/m.dat", test::RandomBytes(70000, 12)));
-    ASSERT_TRUE(test::PutFile(release, "VQTTS/optional.dat", "only if installed"));
-    // A package of two samples for the data folder.
-    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/one.vqtts", test::RandomBytes(90000, 13)));
-    ASSERT_TRUE(test::PutFile(temp.Path(""), "samples/two.vqtts", "second sample"));
-    std::string error;
-    ASSERT_TRUE(WritePackage(release + "/VQTTS/Samples.zid",
-                             {{temp.Path("samples/one.vqtts"), "[APPDATA]\\Demo", "one.vqtts"},
-                              {temp.Path("samples/two.vqtts"), "[APPDATA]\\Demo", "two.vqtts"}},
-                             {}, error))
-        << error;
-    ASSERT_TRUE(test::PutFile(release, "manifest.json", R"({
-      "application": "VQTTS", "version": 2.05, "serverDir": "VQTTS",
-      "files": [
-        {"name": "tool", "restart": 1},
-        {"name": "readme.txt", "path": "Doc", "installIfMissing": true},
-        {"name": "m.dat", "path": "[APPDATA]\\SysRes", "installIfMissing": true, "source": "VQTTS/m.dat"},
-        {"name": "optional.dat"},
-        {"name": "one.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true},
-        {"name": "two.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true}
-      ]})"));
-  }
-
-  void StartServer(const std::string& keyFile) {
-    const std::string log = temp.Path("server" + std::to_string(++serverStarts) + ".log");
-    ASSERT_TRUE(server.Start(release, keyFile, log)) << server.Log();
-    NetworkSettings() = NetworkSettings_Struct{};
-    NetworkSettings().ServerHost = "127.0.0.1";
-    NetworkSettings().ServerPort = server.Port();
-  }
-
   std::unique_ptr<TUpdateController> MakeController(std::string publicKey) {
     UpdateControllerConfig_Struct config;
     config.DataFolder = data;
@@ -172,11 +130,6 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ(test::ReadFile(data + "Demo/two.vqtts"), "second sample");
   }
 
-  test::TTempFolder temp;
-  test::TSigningKeys keys;
-  std::string release, program, data;
-  test::TUpdateServerProcess server;
-  int serverStarts = 0;
   test::TRecordingView view;
   test::TRecordingReporter reporter;
 };
@@ -200,6 +153,20 @@ TEST_F(EndToEndTest, FullUpdateIsInstalledWithBackupsThenTheSoftwareIsCurrent) {
   RunUpdate(*controller);
   EXPECT_TRUE(view.Has(UpdateOutcome::UpToDate));
   EXPECT_EQ(view.message, "当前软件版本已最新!");
+}
+
+TEST_F(EndToEndTest, ProgressAfterTheLastFileLeavesTheDownloadReady) {
+  StartServer(keys.SecretFile);
+  auto controller = MakeController(keys.PublicKey);
+  controller->InstallAtOnce = false;
+  controller->Connect();
+  ASSERT_TRUE(
+      test::Drive(*controller, view, [&] { return view.Has(UpdateOutcome::DownloadReady); }));
+  EXPECT_EQ(view.status, "就绪!");
+  // The thread's last progress request may come after the last file was finished.
+  controller->OnProgress();
+  EXPECT_EQ(view.status, "就绪!");
+  EXPECT_TRUE(FileExists(controller->ProgrammePath()));
 }
 
 TEST_F(EndToEndTest, ServerSaysNoUpdateFilesToCurrentOrOtherClients) {

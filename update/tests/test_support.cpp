@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "Common/file_utils.h"
+#include "storage/package.h"
+#include "update/network_settings.h"
 #include "update/offer_signature.h"
 
 namespace vqtts::test {
@@ -106,9 +108,10 @@ void TChildProcess::Stop() {
 std::string TChildProcess::Log() const { return ReadFile(m_logPath); }
 
 bool TUpdateServerProcess::Start(const std::string& root, const std::string& keyFile,
-                                 const std::string& logPath) {
-  std::vector<std::string> argv = {std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server",
-                                   "--root", root, "--port", "0", "--listen", "127.0.0.1"};
+                                 const std::string& logPath, int port) {
+  const std::string program = std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server";
+  std::vector<std::string> argv = {program,    "--root",   root, "--port", std::to_string(port),
+                                   "--listen", "127.0.0.1"};
   if (!keyFile.empty()) {
     argv.push_back("--key");
     argv.push_back(keyFile);
@@ -125,6 +128,12 @@ bool TUpdateServerProcess::Start(const std::string& root, const std::string& key
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+void TUpdateServerProcess::PointClientsHere() const {
+  NetworkSettings() = NetworkSettings_Struct{};
+  NetworkSettings().ServerHost = "127.0.0.1";
+  NetworkSettings().ServerPort = m_port;
 }
 
 bool TProxyProcess::Run(const std::vector<std::string>& argv, const std::string& logPath) {
@@ -172,6 +181,39 @@ TSigningKeys MakeSigningKeys(const std::string& folder) {
   PutFile(folder, "update.key", keys.SecretKey + "\n");
   ::chmod(keys.SecretFile.c_str(), 0600);
   return keys;
+}
+
+bool MakeSampleRelease(const std::string& folder, TSampleRelease& sample) {
+  sample.Keys = MakeSigningKeys(folder);
+  sample.Release = folder + "/release";
+  sample.Program = folder + "/program/";
+  sample.Data = folder + "/data/";
+  const std::string& release = sample.Release;
+  if (!(ForceFolders(sample.Program) && ForceFolders(sample.Data) &&
+        PutFile(sample.Program, "tool", "old tool") &&
+        PutFile(release, "VQTTS/tool", RandomBytes(300000, 11)) &&
+        PutFile(release, "VQTTS/Doc/readme.txt", "read me") &&
+        PutFile(release, "VQTTS/m.dat", RandomBytes(70000, 12)) &&
+        PutFile(release, "VQTTS/optional.dat", "only if installed") &&
+        PutFile(folder, "samples/one.vqtts", RandomBytes(90000, 13)) &&
+        PutFile(folder, "samples/two.vqtts", "second sample"))) {
+    return false;
+  }
+  const std::vector<PackageItem_Struct> samples = {
+      {folder + "/samples/one.vqtts", "[APPDATA]\\Demo", "one.vqtts"},
+      {folder + "/samples/two.vqtts", "[APPDATA]\\Demo", "two.vqtts"}};
+  std::string error;
+  if (!WritePackage(release + "/VQTTS/Samples.zid", samples, {}, error)) return false;
+  return PutFile(release, "manifest.json", R"({
+      "application": "VQTTS", "version": 2.05, "serverDir": "VQTTS",
+      "files": [
+        {"name": "tool", "restart": 1},
+        {"name": "readme.txt", "path": "Doc", "installIfMissing": true},
+        {"name": "m.dat", "path": "[APPDATA]\\SysRes", "installIfMissing": true, "source": "VQTTS/m.dat"},
+        {"name": "optional.dat"},
+        {"name": "one.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true},
+        {"name": "two.vqtts", "path": "[APPDATA]\\Demo", "package": "Samples.zid", "installIfMissing": true}
+      ]})");
 }
 
 bool PutFile(const std::string& root, const std::string& relative, const std::string& bytes) {

@@ -35,14 +35,18 @@ class TChildProcess {
   std::string m_logPath;
 };
 
-// vqtts-update-server serving a release folder on a port it picks itself.
+// vqtts-update-server serving a release folder on a port it picks itself, or on a given one
+// (a server that comes back where it was).
 class TUpdateServerProcess {
  public:
   // False (with the server's output in Log) when it does not come up.
-  bool Start(const std::string& root, const std::string& keyFile, const std::string& logPath);
+  bool Start(const std::string& root, const std::string& keyFile, const std::string& logPath,
+             int port = 0);
   int Port() const { return m_port; }
   std::string Log() const { return m_process.Log(); }
   void Stop() { m_process.Stop(); }
+  // Points this process's update connection (NetworkSettings) at the server, without a proxy.
+  void PointClientsHere() const;
 
  private:
   TChildProcess m_process;
@@ -72,6 +76,19 @@ struct TSigningKeys {
   std::string PublicKey, SecretKey, SecretFile;
 };
 TSigningKeys MakeSigningKeys(const std::string& folder);
+
+// The release the client tests update from, below a folder of the test's: release/ with its
+// manifest, program/ holding an old "tool" the release replaces (and asks a restart for),
+// data/, and the signing keys (update.key). The release offers "tool" (300000 bytes),
+// "Doc\readme.txt" ("read me", installed where missing), "m.dat" for the data folder's SysRes,
+// "optional.dat" (only where present) and the package Samples.zid with samples/one.vqtts and
+// samples/two.vqtts ("second sample") for the data folder's Demo.
+struct TSampleRelease {
+  std::string Release, Program, Data;  // Program and Data end in "/"
+  TSigningKeys Keys;
+};
+// False when a file cannot be written.
+bool MakeSampleRelease(const std::string& folder, TSampleRelease& sample);
 
 // Writes bytes to root + "/" + relative, creating folders.
 bool PutFile(const std::string& root, const std::string& relative, const std::string& bytes);

@@ -152,5 +152,15 @@ TEST_F(ExportCommandTest, NothingIsWrittenWhenItCannotBe) {
   EXPECT_FALSE(frame->Busy());
 }
 
+TEST_F(ExportCommandTest, MissingVoiceIsToldInTheFirstStatusPanel) {
+  ASSERT_TRUE(WriteWholeFile("[VW PAUL]\r\nInstalled=0\r\n", (data + "Voices.ini").toStdString()));
+  SetHtml(
+      QStringLiteral("&lt;<span class=\"LM\">美男</span>&gt;Hello&lt;<span "
+                     "class=\"LM\">/美男</span>&gt;"));
+  Export(Q(documents.Path("hello.wav")));
+  EXPECT_EQ(frame->StatusPanel0->text(), QStringLiteral("美语男声未找到！"));
+  EXPECT_EQ(frame->StatusPanel1->text(), QString());
+}
+
 }  // namespace
 }  // namespace vqtts

@@ -26,10 +26,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     programFolder = Q(program.Path());
-    for (const char* name : {"SysRes/audio.gif", "SysRes/music.gif", "SysRes/WordGenHead.txt",
-                             "SysRes/xheader.txt", "DemoPack.zid", "Info.html"}) {
-      test::CopyFromProgramFolder(QString::fromLatin1(name), programFolder);
-    }
+    test::CopyProgramSeed(programFolder);
   }
 
   ShellSetup_Struct Setup(const QString& commandLine, const QString& dataHome = QString()) {

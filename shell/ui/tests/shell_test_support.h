@@ -28,6 +28,15 @@ inline void CopyFromProgramFolder(const QString& name, const QString& folder) {
   ASSERT_TRUE(QFile::copy(from, folder + QLatin1Char('/') + name)) << from.toStdString();
 }
 
+// What the main window needs of a program folder: the seed of the data folder's SysRes, the
+// sample pack and the information page, copied into folder.
+inline void CopyProgramSeed(const QString& folder) {
+  for (const char* name : {"SysRes/audio.gif", "SysRes/music.gif", "SysRes/WordGenHead.txt",
+                           "SysRes/xheader.txt", "DemoPack.zid", "Info.html"}) {
+    CopyFromProgramFolder(QString::fromLatin1(name), folder);
+  }
+}
+
 // Records every message box and answers from a queue (Ok, or No for questions, when empty);
 // file dialogs answer from their own queue (Cancel when empty).
 class TDialogAnswers {

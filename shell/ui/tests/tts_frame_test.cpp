@@ -266,6 +266,7 @@ TEST_F(FrameTest, BatchUpgradeTurnsTextFilesIntoDocuments) {
   frame->UpdateFileBtnClick();
   ASSERT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs.fileRequests[0].Kind, FileDialogRequest_Struct::TKind::Folder);
+  EXPECT_EQ(dialogs.fileRequests[0].Caption, QStringLiteral("请选择目录"));
   EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("共找到 2 个文件，已升级 1 个。")});
   TVQTTSRes upgraded;
   std::u16string html;
