@@ -128,9 +128,14 @@ for command in vqtts vqtts-cli vqtts-update-server micwell; do
   [[ $(command -v $command) == /usr/bin/$command ]] || fail "$command is not on the PATH"
 done
 [[ $(as_user vqtts-cli --version) == "vqtts-cli $version" ]] || fail "vqtts-cli --version"
-for page in vqtts vqtts-cli vqtts-update-server micwell; do
-  man -w "$page" >/dev/null || fail "no manual page $page"
-done
+# (Slim container images tell dpkg to leave manual pages out.)
+manual_pages=yes
+grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/* && manual_pages=no
+if [[ $manual_pages == yes ]]; then
+  for page in vqtts vqtts-cli vqtts-update-server micwell; do
+    man -w "$page" >/dev/null || fail "no manual page $page"
+  done
+fi
 desktop-file-validate /usr/share/applications/VQTTS.desktop
 appstreamcli validate --no-net /usr/share/metainfo/example.quillmere.vqtts.metainfo.xml >/dev/null ||
   fail "metainfo"
@@ -165,7 +170,7 @@ home_used=$(home_files)
 
 step "update server under its unit"
 unit=/lib/systemd/system/vqtts-update-server.service
-systemd-analyze verify "$unit" || fail "systemd-analyze verify"
+systemd-analyze verify --man=$manual_pages "$unit" || fail "systemd-analyze verify"
 [[ -z $(find /etc/systemd/system -name vqtts-update-server.service) ]] || fail "the unit is enabled"
 # The unit's own command line with the test's release, key and a free port.
 read -r -a argv <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
