@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
 # configure and build first.
 
-.PHONY: all deps build run test test-asan test-tsan fuzz bench clean
+.PHONY: all deps build run test package test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -23,8 +23,13 @@ run: build
 	  scripts/render-first-sample build; \
 	fi
 
+# The tests include the Debian package's: built, checked by lintian, installed, run and removed.
 test: build
 	@ctest --test-dir build --output-on-failure -j2
+
+# build/vqtts_<version>_<arch>.deb
+package: build
+	@cmake --build build --target package
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -29,10 +29,12 @@ function(vqtts_add_core_library name)
 endfunction()
 
 # vqtts_add_program(NAME SOURCES... [DEPENDS libs...] [DESCRIPTION text])
-# A program in the program folder, carrying the project's version section.
+# A program in the program folder, carrying the project's version section; the package installs
+# every such program.
 function(vqtts_add_program name)
   cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VQTTS_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vqtts_warnings)
   vqtts_add_version_section(${name} "${ARG_DESCRIPTION}")
 endfunction()
@@ -51,7 +53,10 @@ function(vqtts_add_test_suite name)
   if(VQTTS_TEST_ENVIRONMENT)
     set(environment ENVIRONMENT "${VQTTS_TEST_ENVIRONMENT}")
   endif()
+  # A system root of the tests' own (empty unless a test fills it), so that the codec registry
+  # of a VQTTS installed on the machine (/etc/vqtts/codecs.ini) never changes what they load.
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL} ${environment}
+      ENVIRONMENT_MODIFICATION "VQTTS_SYSROOT=set:${CMAKE_BINARY_DIR}/tests/sysroot"
     DISCOVERY_TIMEOUT 60)
 endfunction()

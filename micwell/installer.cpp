@@ -83,6 +83,60 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::stringstream in{std::string(text)};
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// line is trimmed.
+bool IsSectionLine(std::string_view line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+std::string_view SectionName(std::string_view line) {
+  return Trim(line.substr(1, line.size() - 2));
+}
+
+// A trimmed line that sets key; comments never do.
+bool IsKeyLine(std::string_view line, std::string_view key) {
+  const std::size_t equals = line.find('=');
+  if (line.empty() || line.front() == ';' || line.front() == '#' ||
+      equals == std::string_view::npos)
+    return false;
+  return Fold(Trim(line.substr(0, equals))) == Fold(key);
+}
+
+// The registry's text, empty when the file does not exist yet; creates its folder.
+bool ReadRegistry(const std::string& registry, std::string& text, std::string& error) {
+  text.clear();
+  if (!MakeFolders(FolderOf(registry))) {
+    error = FolderOf(registry) + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (::stat(registry.c_str(), &info) != 0) return true;
+  std::ifstream file(registry, std::ios::binary);
+  if (!file || !S_ISREG(info.st_mode)) {
+    error = registry + ": cannot be read";
+    return false;
+  }
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  text = bytes.str();
+  return true;
+}
+
 }  // namespace
 
 InstallTarget SystemTarget() {
@@ -115,30 +169,21 @@ bool WriteDriver(const InstallTarget& target, std::span<const std::uint8_t> driv
 
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value) {
-  std::vector<std::string> lines;
-  std::stringstream in{std::string(text)};
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  const std::string wantedSection = Fold(section), wantedKey = Fold(key);
+  std::vector<std::string> lines = SplitLines(text);
+  const std::string wantedSection = Fold(section);
   const std::string entry = std::string(key) + "=" + std::string(value);
   bool inSection = false, done = false;
   std::ptrdiff_t lastInSection = -1;
   for (std::size_t i = 0; i < lines.size() && !done; ++i) {
     const std::string_view line = Trim(lines[i]);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      inSection = Fold(Trim(line.substr(1, line.size() - 2))) == wantedSection;
+    if (IsSectionLine(line)) {
+      inSection = Fold(SectionName(line)) == wantedSection;
       if (inSection) lastInSection = static_cast<std::ptrdiff_t>(i);
       continue;
     }
     if (!inSection) continue;
     if (!line.empty()) lastInSection = static_cast<std::ptrdiff_t>(i);
-    const std::size_t equals = line.find('=');
-    if (line.empty() || line.front() == ';' || line.front() == '#' ||
-        equals == std::string_view::npos)
-      continue;
-    if (Fold(Trim(line.substr(0, equals))) == wantedKey) {
+    if (IsKeyLine(line, key)) {
       lines[i] = entry;
       done = true;
     }
@@ -149,31 +194,68 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     lines.push_back("[" + std::string(section) + "]");
     lines.push_back(entry);
   }
-  std::string out;
-  for (const std::string& line : lines) out += line + "\n";
-  return out;
+  return JoinLines(lines);
+}
+
+std::string RemoveIniValue(std::string_view text, std::string_view section, std::string_view key) {
+  const std::string wantedSection = Fold(section);
+  std::vector<std::string> kept;
+  bool inSection = false;
+  for (const std::string& line : SplitLines(text)) {
+    const std::string_view trimmed = Trim(line);
+    if (IsSectionLine(trimmed)) inSection = Fold(SectionName(trimmed)) == wantedSection;
+    if (!(inSection && IsKeyLine(trimmed, key))) kept.push_back(line);
+  }
+  return JoinLines(kept);
+}
+
+bool HasIniValues(std::string_view text) {
+  for (const std::string& line : SplitLines(text)) {
+    const std::string_view trimmed = Trim(line);
+    if (!trimmed.empty() && !IsSectionLine(trimmed) && trimmed.front() != ';' &&
+        trimmed.front() != '#' && trimmed.find('=') != std::string_view::npos)
+      return true;
+  }
+  return false;
 }
 
 bool WriteRegistry(const InstallTarget& target, std::string& error) {
-  if (!MakeFolders(FolderOf(target.Registry))) {
-    error = FolderOf(target.Registry) + ": " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  struct stat info;
-  if (::stat(target.Registry.c_str(), &info) == 0) {
-    std::ifstream file(target.Registry, std::ios::binary);
-    if (!file || !S_ISREG(info.st_mode)) {
-      error = target.Registry + ": cannot be read";
-      return false;
-    }
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-  }
+  if (!ReadRegistry(target.Registry, text, error)) return false;
   text = SetIniValue(text, "Drivers32", kDriverAlias, kDriverFileName);
   text = SetIniValue(text, "drivers.desc", kDriverFileName, kDriverDescription);
   return ReplaceFile(target.Registry, text, 0644, error);
+}
+
+bool RegisterDriverFile(const std::string& registry, const std::string& driverPath,
+                        std::string& error) {
+  if (driverPath.empty() || driverPath.front() != '/') {
+    error = driverPath + ": not an absolute path";
+    return false;
+  }
+  std::string text;
+  if (!ReadRegistry(registry, text, error)) return false;
+  text = SetIniValue(text, "Drivers32", kPackageDriverAlias, driverPath);
+  text = SetIniValue(text, "drivers.desc", driverPath, kDriverDescription);
+  return ReplaceFile(registry, text, 0644, error);
+}
+
+bool UnregisterDriverFile(const std::string& registry, const std::string& driverPath,
+                          std::string& error) {
+  struct stat info;
+  if (::lstat(registry.c_str(), &info) != 0 && errno == ENOENT) return true;
+  std::string text;
+  if (!ReadRegistry(registry, text, error)) return false;
+  text = RemoveIniValue(text, "Drivers32", kPackageDriverAlias);
+  text = RemoveIniValue(text, "drivers.desc", driverPath);
+  if (HasIniValues(text)) return ReplaceFile(registry, text, 0644, error);
+  if (::unlink(registry.c_str()) != 0) {
+    error = registry + ": " + std::strerror(errno);
+    return false;
+  }
+  // Only an empty folder goes; anything an administrator put there stays.
+  ::rmdir(FolderOf(registry).c_str());
+  return true;
 }
 
 }  // namespace micwell

@@ -14,6 +14,9 @@ inline constexpr std::string_view kDriverFileName = "l3codecp.acm";
 inline constexpr std::string_view kDriverAlias = "msacm.l3codec";
 inline constexpr std::string_view kDriverDescription =
     "MPEG Layer-3 codec (LAME encoder, mpg123 decoder)";
+// The alias of a driver that a package installed in its own folder, so that its entry and the one
+// Micwell makes for /usr/local never replace each other.
+inline constexpr std::string_view kPackageDriverAlias = "msacm.vqtts";
 
 struct InstallTarget {
   std::string DriverFolder;
@@ -37,9 +40,25 @@ bool WriteDriver(const InstallTarget& target, std::span<const std::uint8_t> driv
 // keeping every other line; creates the file and sections when missing. Same replacement rule.
 bool WriteRegistry(const InstallTarget& target, std::string& error);
 
+// Package scripts: sets [Drivers32] msacm.vqtts=driverPath (an absolute path) and its
+// [drivers.desc] line in registry, keeping every other line.
+bool RegisterDriverFile(const std::string& registry, const std::string& driverPath,
+                        std::string& error);
+
+// Removes what RegisterDriverFile wrote. A registry left without any entry is deleted, and its
+// folder too when nothing else is in it, so that removing the package leaves nothing behind.
+bool UnregisterDriverFile(const std::string& registry, const std::string& driverPath,
+                          std::string& error);
+
 // text with key=value set in section: the first matching line is replaced, others are kept;
 // section and key names compare ignoring ASCII case.
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// text without the key's lines in section (compared as SetIniValue does).
+std::string RemoveIniValue(std::string_view text, std::string_view section, std::string_view key);
+
+// True when text holds a key=value line in any section.
+bool HasIniValues(std::string_view text);
 
 }  // namespace micwell

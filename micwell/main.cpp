@@ -5,6 +5,11 @@
 // The system-wide place needs root. When it is not writable and someone is there to answer, the
 // program offers to run itself again through pkexec; otherwise, or when that is declined, it
 // installs for the current user only.
+//
+// A package that installs the driver beside Micwell registers that file instead, from its
+// maintainer scripts, without any question or message box:
+//   Micwell --register      the system registry names the l3codecp.acm in Micwell's folder
+//   Micwell --unregister    that entry goes again
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,11 +139,30 @@ int Install(TMicwellfrm& form, const InstallTarget& target) {
   return result;
 }
 
+// --register and --unregister: 0 when done, 1 (with the reason on standard error) otherwise.
+int RegisterPackagedDriver(bool add) {
+  const std::string self = OwnPath();
+  const std::string driver =
+      self.substr(0, self.find_last_of('/') + 1) + std::string(kDriverFileName);
+  std::string error;
+  if (add && ::access(driver.c_str(), R_OK) != 0) {
+    error = driver + ": not found";
+  } else if (add ? RegisterDriverFile(SystemTarget().Registry, driver, error)
+                 : UnregisterDriverFile(SystemTarget().Registry, driver, error)) {
+    return 0;
+  }
+  std::fprintf(stderr, "Micwell: %s\n", error.c_str());
+  return 1;
+}
+
 }  // namespace
 }  // namespace micwell
 
 int main(int argc, char** argv) {
   using namespace micwell;
+  if (argc == 2 && std::string_view(argv[1]) == "--register") return RegisterPackagedDriver(true);
+  if (argc == 2 && std::string_view(argv[1]) == "--unregister")
+    return RegisterPackagedDriver(false);
   TMicwellfrm form(argc, argv);
   const InstallTarget system = SystemTarget();
   if (CanWrite(system)) return Install(form, system);

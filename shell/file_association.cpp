@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -101,7 +102,72 @@ bool RunTool(std::string_view tool, const std::string& argument) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The program an Exec value starts: its first argument, unquoted by the desktop entry rules.
+std::string ExecProgram(std::string_view exec) {
+  std::string program;
+  if (exec.empty() || exec.front() != '"') return std::string(exec.substr(0, exec.find(' ')));
+  for (std::size_t i = 1; i < exec.size() && exec[i] != '"'; ++i) {
+    if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+    program += exec[i];
+  }
+  return program;
+}
+
+// The Exec value of an entry's [Desktop Entry] group, with the value-level escapes undone.
+std::string DesktopEntryExec(const std::string& text) {
+  bool inGroup = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.front() == '[') inGroup = line == "[Desktop Entry]";
+    if (!inGroup || !line.starts_with("Exec=")) continue;
+    std::string value;
+    for (std::size_t i = 5; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      value += line[i];
+    }
+    return value;
+  }
+  return {};
+}
+
+std::string RealPath(const std::string& path) {
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  return error ? std::string() : real.string();
+}
+
 }  // namespace
+
+std::vector<std::string> SystemDataFolders() {
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share";
+  std::vector<std::string> folders;
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string_view folder = list.substr(0, colon);
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+  }
+  return folders;
+}
+
+bool SystemStartsProgram(const std::string& programPath, std::span<const std::string> dataFolders) {
+  const std::string self = RealPath(programPath);
+  if (self.empty()) return false;
+  const std::string identifier = FileTypeIdentifier(programPath);
+  const std::string entryName = identifier.substr(0, identifier.size() - 6) + ".desktop";
+  for (const std::string& folder : dataFolders) {
+    std::string text;
+    if (!ReadWholeFile(folder + "/applications/" + entryName, text)) continue;
+    std::string program = ExecProgram(DesktopEntryExec(text));
+    if (!program.empty() && program.find('/') == std::string::npos) program = FindOnPath(program);
+    if (!program.empty() && RealPath(program) == self) return true;
+  }
+  return false;
+}
 
 std::string FileTypeIdentifier(std::string_view programPath) {
   std::string name = FileName(programPath);
@@ -160,6 +226,10 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view icon
 FileTypeRegistration_Struct RegisterFileType(const std::string& programPath,
                                              const std::string& dataHome, bool refresh) {
   FileTypeRegistration_Struct result;
+  if (SystemStartsProgram(programPath, SystemDataFolders())) {
+    result.System = true;
+    return result;
+  }
   if (dataHome.empty()) {
     result.Error = "no per-user data folder";
     return result;

@@ -4,9 +4,13 @@
 // $XDG_DATA_HOME/applications/ that opens such files with the program. Both are checked at every
 // start and rewritten when they differ from what this program would write; the desktops' caches
 // are then refreshed with update-mime-database and update-desktop-database when those exist.
+// An installed package registers the type for every user; the per-user copies are then left
+// unwritten, since they would only shadow it and outlive the package.
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqtts {
 
@@ -31,7 +35,17 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view icon
 // escaping of the key's value; exposed for tests.
 std::string QuoteExecArgument(std::string_view argument);
 
+// The system data folders: $XDG_DATA_DIRS when set, else /usr/local/share and /usr/share.
+std::vector<std::string> SystemDataFolders();
+
+// True when a system data folder's desktop entry for this program ("applications/VQTTS.desktop"
+// for /x/VQTTS) starts this very program: its Exec command, looked up on PATH when it names no
+// folder, resolves to the same file as programPath.
+bool SystemStartsProgram(const std::string& programPath, std::span<const std::string> dataFolders);
+
 struct FileTypeRegistration_Struct {
+  bool System = false;                 // the system registers the type for this program: nothing
+                                       // was written
   std::string MimePackagePath;         // written, or found current
   std::string DesktopEntryPath;        // empty when the program file does not exist
   bool Changed = false;                // something was (re)written
@@ -40,7 +54,8 @@ struct FileTypeRegistration_Struct {
   std::string Error;                   // the first write that failed; registration is best effort
 };
 
-// Registers the type for the program at programPath under dataHome (the user's $XDG_DATA_HOME).
+// Registers the type for the program at programPath under dataHome (the user's $XDG_DATA_HOME),
+// unless SystemStartsProgram(programPath, SystemDataFolders()).
 // The desktop entry is written only when the program file exists, and names the program
 // folder's vqtts.ico as its icon only when that file exists. Failures are reported in Error and
 // otherwise ignored: start-up goes on without the association. refresh runs the cache tools

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 
 #include "Common/file_utils.h"
+#include "Common/tests/recording_reporter.h"
 #include "Common/tests/temp_folder.h"
 #include "audio/audio_compress.h"
-#include "Common/tests/recording_reporter.h"
 #include "micwell/installer.h"
 
 namespace vqtts {
@@ -39,9 +39,9 @@ class Micwell : public ::testing::Test {
            folder.Path("data") + "' HOME='" + folder.Path("home") + "'";
   }
 
-  MicwellRun RunMicwell() const {
+  MicwellRun RunMicwell(const std::string& option = {}) const {
     const std::string command = Environment() + " '" + std::string(VQTTS_PROGRAM_DIR) +
-                                "/Micwell' </dev/null 2>&1 >/dev/null";
+                                "/Micwell' " + option + " </dev/null 2>&1 >/dev/null";
     MicwellRun run;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -149,6 +149,95 @@ TEST_F(Micwell, AMachineWithoutTheCodecWorksAfterMicwell) {
   std::vector<std::uint8_t> pcm(44100, 0), mp3(44100);
   EXPECT_GT(codec.Encode(pcm, mp3), 0);
   EXPECT_TRUE(reporter.messages.empty());
+}
+
+// What a package's scripts do: the driver beside Micwell is registered by its absolute path
+// next to whatever else the registry holds, found by the program, and removed without a trace.
+TEST_F(Micwell, PackageScriptsRegisterTheDriverBesideMicwellAndRemoveItAgain) {
+  const std::string driver = std::string(VQTTS_PROGRAM_DIR) + "/l3codecp.acm";
+  const std::string entry = "[Drivers32]\nmsacm.vqtts=" + driver + "\n[drivers.desc]\n" + driver +
+                            "=MPEG Layer-3 codec (LAME encoder, mpg123 decoder)\n";
+  struct Case {
+    const char* name;
+    bool micwellFirst;  // Micwell's own install for /usr/local before the package
+    bool keyInFolder;   // another file in the registry's folder
+  };
+  const Case cases[] = {
+      {"alone", false, false}, {"after Micwell", true, false}, {"beside a key", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + sysroot + "'/*").c_str()), 0);
+    if (c.micwellFirst) {
+      ASSERT_EQ(RunMicwell().exitCode, 0);
+    }
+    if (c.keyInFolder) {
+      ASSERT_TRUE(ForceFolders(sysroot + "/etc/vqtts"));
+      ASSERT_TRUE(WriteWholeFile("key", sysroot + "/etc/vqtts/update.key"));
+    }
+    std::string before;
+    const bool hadRegistry = ReadWholeFile(SystemRegistry(), before);
+
+    const MicwellRun added = RunMicwell("--register");
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(added.err, "");
+    const std::string registry = Read(SystemRegistry());
+    if (hadRegistry) {
+      EXPECT_NE(registry.find("msacm.l3codec=l3codecp.acm\n"), std::string::npos) << registry;
+      EXPECT_NE(registry.find("msacm.vqtts=" + driver + "\n"), std::string::npos) << registry;
+    } else {
+      EXPECT_EQ(registry, entry);
+    }
+    EXPECT_EQ(RunMicwell("--register").exitCode, 0);
+    EXPECT_EQ(Read(SystemRegistry()), registry);
+
+    const MicwellRun removed = RunMicwell("--unregister");
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    std::string after;
+    EXPECT_EQ(ReadWholeFile(SystemRegistry(), after), hadRegistry);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(FolderExists(sysroot + "/etc/vqtts"), hadRegistry || c.keyInFolder);
+    EXPECT_EQ(RunMicwell("--unregister").exitCode, 0);
+  }
+}
+
+TEST_F(Micwell, TheProgramFindsThePackagedDriverThroughTheSystemRegistry) {
+  ::setenv("VQTTS_SYSROOT", sysroot.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", folder.Path("config").c_str(), 1);
+  ::setenv("VQTTS_NO_LOCAL_CODEC", "1", 1);
+  ASSERT_EQ(RunMicwell("--register").exitCode, 0);
+  test::TRecordingReporter reporter;
+  audiocompress codec;
+  EXPECT_EQ(codec.OpenEncoder(), 0);
+  EXPECT_EQ(codec.DriverPath(), std::string(VQTTS_PROGRAM_DIR) + "/l3codecp.acm");
+  EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST_F(Micwell, RegisteringARegistryThatCannotBeWrittenFails) {
+  ASSERT_TRUE(ForceFolders(SystemRegistry()));  // a folder where the file should be
+  const MicwellRun run = RunMicwell("--register");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Micwell: " + SystemRegistry()), std::string::npos) << run.err;
+  EXPECT_EQ(RunMicwell("--unregister").exitCode, 1);
+}
+
+TEST(MicwellIni, RemoveIniValue) {
+  struct Case {
+    const char* text;
+    const char* expected;
+    bool valuesLeft;
+  };
+  const Case cases[] = {
+      {"", "", false},
+      {"[s]\nK=1\n", "[s]\n", false},
+      {"[s]\nk=1\nx=2\n[t]\nk=3\n", "[s]\nx=2\n[t]\nk=3\n", true},
+      {"[a]\r\nk=1\r\n[S]\r\n;k=comment\r\n k = 2\r\n", "[a]\nk=1\n[S]\n;k=comment\n", true},
+      {"; only a comment\n[s]\nk=1\n", "; only a comment\n[s]\n", false},
+  };
+  for (const Case& c : cases) {
+    const std::string out = micwell::RemoveIniValue(c.text, "s", "k");
+    EXPECT_EQ(out, c.expected) << c.text;
+    EXPECT_EQ(micwell::HasIniValues(out), c.valuesLeft) << c.text;
+  }
 }
 
 TEST(MicwellIni, SetIniValue) {

@@ -1,8 +1,11 @@
 #include "shell/file_association.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,62 @@ TEST(FileAssociation, WritesPackageAndEntryOnceAndRefreshesTheCaches) {
   EXPECT_TRUE(withIcon.Changed);
   EXPECT_NE(Read(withIcon.DesktopEntryPath).find("Icon=" + program.Path("vqtts.ico") + "\n"),
             std::string::npos);
+}
+
+// An installed package's entry for the program, in a system data folder.
+void WriteSystemEntry(const test::TTempFolder& system, const std::string& text) {
+  ASSERT_TRUE(ForceFolders(system.Path("applications")));
+  ASSERT_TRUE(WriteWholeFile(text, system.Path("applications/VQTTS.desktop")));
+}
+
+TEST(FileAssociation, SystemEntryCountsOnlyWhenItStartsThisProgram) {
+  test::TTempFolder program;
+  test::TTempFolder system;
+  test::TTempFolder bin;
+  const std::string exe = MakeProgram(program, "VQTTS");
+  const std::string other = MakeProgram(program, "Other");
+  ASSERT_EQ(::symlink(exe.c_str(), bin.Path("vqtts").c_str()), 0);
+  ASSERT_EQ(::symlink(other.c_str(), bin.Path("other").c_str()), 0);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.Path("") + ":" + path).c_str(), 1);
+  struct Case {
+    const char* exec;  // the Exec line of the [Desktop Entry] group; nullptr: no entry
+    bool starts;
+  };
+  const std::string quoted = "Exec=" + QuoteExecArgument(exe) + " %f";
+  const Case cases[] = {
+      {"Exec=vqtts %F", true},  {quoted.c_str(), true},
+      {"Exec=other %F", false}, {"Exec=no-such-program %F", false},
+      {"Exec=", false},         {nullptr, false},
+  };
+  const std::vector<std::string> folders{system.Path("")};
+  for (const Case& c : cases) {
+    ::unlink(system.Path("applications/VQTTS.desktop").c_str());
+    if (c.exec != nullptr)
+      WriteSystemEntry(system, "[Desktop Entry]\nName=x\n" + std::string(c.exec) + "\n");
+    EXPECT_EQ(SystemStartsProgram(exe, folders), c.starts) << (c.exec ? c.exec : "no entry");
+  }
+  // Only the main group's Exec counts.
+  WriteSystemEntry(system, "[Desktop Entry]\nExec=other\n[Desktop Action New]\nExec=vqtts -n\n");
+  EXPECT_FALSE(SystemStartsProgram(exe, folders));
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+TEST(FileAssociation, NothingPerUserWhenTheSystemRegistersTheProgram) {
+  test::TTempFolder program;
+  test::TTempFolder system;
+  test::TTempFolder home;
+  const std::string exe = MakeProgram(program, "VQTTS");
+  WriteSystemEntry(system, "[Desktop Entry]\nType=Application\nExec=\"" + exe + "\" %F\n");
+  ::setenv("XDG_DATA_DIRS", ("/nonexistent:" + system.Path("")).c_str(), 1);
+  EXPECT_EQ(SystemDataFolders(), (std::vector<std::string>{"/nonexistent", system.Path("")}));
+  const FileTypeRegistration_Struct result = RegisterFileType(exe, home.Path());
+  EXPECT_TRUE(result.System);
+  EXPECT_FALSE(result.Changed);
+  EXPECT_FALSE(FolderExists(home.Path("mime")));
+  EXPECT_FALSE(FolderExists(home.Path("applications")));
+  ::unsetenv("XDG_DATA_DIRS");
+  EXPECT_EQ(SystemDataFolders(), (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
 }
 
 TEST(FileAssociation, NoEntryWithoutTheProgramFile) {
