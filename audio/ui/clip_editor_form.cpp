@@ -19,6 +19,7 @@
 
 #include "audio/sound_engine.h"
 #include "editor/ui/editor_view.h"
+#include "editor/ui/ie_common.h"
 #include "support/ui/centre_on_owner.h"
 #include "support/ui/message_box.h"
 #include "support/ui/small_dialogs.h"
@@ -64,14 +65,6 @@ QFrame* Separator(QWidget* parent) {
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
   return line;
-}
-
-QString ColorValue(const QColor& color) {
-  return QStringLiteral("#%1%2%3")
-      .arg(color.red(), 2, 16, QLatin1Char('0'))
-      .arg(color.green(), 2, 16, QLatin1Char('0'))
-      .arg(color.blue(), 2, 16, QLatin1Char('0'))
-      .toUpper();
 }
 
 std::span<const std::uint8_t> Bytes(const QByteArray& data) {
@@ -297,6 +290,9 @@ void TVQTTSAudiofrm::BuildWavePanel() {
   bottom->addWidget(ProgressLabel);
   bottom->addWidget(PosKeyEdit);
   bottom->addStretch(1);
+  HintLabel = new QLabel(QStringLiteral("选中要插入的部分（不选则插入整段）后按“确定”"), WavePanel);
+  HintLabel->setObjectName(QStringLiteral("HintLabel"));
+  bottom->addWidget(HintLabel);
   bottom->addWidget(OkBtn);
   layout->addLayout(bottom);
 
@@ -360,6 +356,7 @@ void TVQTTSAudiofrm::SetMode(const QString& mode) {
   if (text) BuildTextPane();
   TextPanel->setVisible(text);
   findChild<QWidget*>(QStringLiteral("EditButtons"))->setVisible(mode != kInsertAudioMode);
+  HintLabel->setVisible(mode == kInsertAudioMode);
   if (text)
     setWindowTitle(QStringLiteral("原声音频"));
   else if (mode == kInsertAudioMode)
@@ -989,7 +986,7 @@ void TVQTTSAudiofrm::TextCommand(const QString& command, const QString& value) {
 void TVQTTSAudiofrm::TextColor(const QString& command, const QString& caption,
                                const QColor& initial) {
   const QColor color = QColorDialog::getColor(initial, this, caption);
-  if (color.isValid()) TextCommand(command, ColorValue(color));
+  if (color.isValid()) TextCommand(command, TIECommon::ColorText(color));
 }
 
 }  // namespace vqtts

@@ -76,6 +76,8 @@ class TVQTTSAudiofrm : public QDialog, public TEditorCallHandler {
   void SetSideOpen(bool open);
   bool IsRecording() const;
   bool IsPlaying() const;
+  // The view at its scroll position again, after the model was changed directly.
+  void RedrawView();
 
   // ---- Commands (the buttons and keys) ----
   void DelBtnClick();
@@ -117,6 +119,7 @@ class TVQTTSAudiofrm : public QDialog, public TEditorCallHandler {
   QScrollBar* HorzScrollBar;
   QLabel* SelLenLabel;
   QLabel* ProgressLabel;
+  QLabel* HintLabel;  // how to pick, in "InsertAudio"
   QPushButton* OkBtn;
   QLineEdit* PosKeyEdit;  // has the focus when the keys work on the waveform
   QWidget* TreePanel;
@@ -151,7 +154,6 @@ class TVQTTSAudiofrm : public QDialog, public TEditorCallHandler {
   void ResetPlayState();
   // The view after columns changed or the clip was replaced.
   void RebuildView();
-  void RedrawView();
   void UpdateScrollRange();
   void UpdateLabels();
   void PlaceMarkers();

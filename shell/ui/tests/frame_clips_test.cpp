@@ -3,14 +3,13 @@
 // machine without a sound card would be); what OK brings back goes into the document.
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 
 #include <gtest/gtest.h>
 #include <QTest>
 #include <QTimer>
 
 #include "Common/file_utils.h"
+#include "Common/tests/scoped_environment.h"
 #include "audio/clip_compression.h"
 #include "audio/sound_engine.h"
 #include "audio/ui/clip_editors.h"
@@ -41,27 +40,6 @@ std::vector<std::uint8_t> Recording() {
   }
   return bytes;
 }
-
-// Sets environment variables for the test's life.
-class TEnvironment {
- public:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~TEnvironment() {
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 class ClipCommandTest : public FrameTest {
  protected:
@@ -122,7 +100,7 @@ class ClipCommandTest : public FrameTest {
     test::Settle(100);
   }
 
-  TEnvironment environment;
+  test::TScopedEnvironment environment;
   std::vector<std::uint8_t> recording;
   std::unique_ptr<TSound> sound;
   int playbackStops = 0;
