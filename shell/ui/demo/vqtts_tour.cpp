@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 
 #include "Common/file_utils.h"
+#include "audio/sound_engine.h"
+#include "audio/ui/clip_editors.h"
 #include "editor/ui/ie_common.h"
 #include "shell/data_folder.h"
 #include "shell/instance_lock.h"
@@ -253,6 +255,61 @@ QString ClockPicture(const QString& folder) {
   return path;
 }
 
+// The clip editor in its three modes on the sample clips, as a teacher opens it: a double-click
+// on the clip icon of the original-sound sample, the music sample with a piece from the library,
+// and the picker of "插入".
+void PhotographClipEditor(TVQTTSfrm* window) {
+  TTTSFrame* frame = window->Frame();
+  window->resize(1016, 700);
+  frame->SetViewMode(kViewModeApp);
+  const QString demo = window->DataFolder() + QStringLiteral("Demo/06 原声与音乐/");
+  auto libraryItem = [](TVQTTSAudiofrm* editor, const QString& name) {
+    const QList<QTreeWidgetItem*> found =
+        editor->TreeView->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty()) editor->TreeViewDblClick(found.first());
+  };
+
+  if (frame->OpenDocument(demo + QStringLiteral("原声片段.vqtts"))) {
+    WhenModalShows(QString(), [libraryItem](QWidget*) {
+      TVQTTSAudiofrm* editor = VQTTSAudiofrm();
+      WaitFor([editor] { return editor->TextShown(); }, 10000);
+      editor->Model().SetSelection(1.2, 2.6);
+      editor->Model().SetCurSec(1.2);
+      editor->Model().SetActiveMarker(ClipMarker::SelEnd);
+      editor->RedrawView();
+      Shot(QStringLiteral("clip-editor-transcript"));
+      WhenModalShows(QString(), [libraryItem](QWidget*) {
+        libraryItem(VQTTSInsertAudiofrm(), QStringLiteral("提问铃声.wav"));
+        VQTTSInsertAudiofrm()->Model().SetSelection(0.0, 0.6);
+        VQTTSInsertAudiofrm()->RedrawView();
+        Shot(QStringLiteral("clip-editor-insert"));
+        VQTTSInsertAudiofrm()->reject();
+      });
+      editor->InsertAudioBtn->click();
+      editor->reject();
+    });
+    frame->EditAudioClip(QStringLiteral("1"));
+    WaitFor([] { return VQTTSAudiofrm()->isVisible(); }, 10000);
+    WaitFor([] { return !VQTTSAudiofrm()->isVisible(); }, 60000);
+  }
+
+  if (frame->OpenDocument(demo + QStringLiteral("背景音乐.vqtts"))) {
+    WhenModalShows(QString(), [libraryItem](QWidget*) {
+      TVQTTSAudiofrm* editor = VQTTSAudiofrm();
+      libraryItem(editor, QStringLiteral("轻柔间奏.wav"));
+      editor->Model().SetSelection(4.0, 5.5);
+      editor->Model().SetCurSec(4.0);
+      editor->RedrawView();
+      Shot(QStringLiteral("clip-editor-music"));
+      editor->reject();
+    });
+    frame->EditMusicClip(QStringLiteral("2"));
+    WaitFor([] { return VQTTSAudiofrm()->isVisible(); }, 10000);
+    WaitFor([] { return !VQTTSAudiofrm()->isVisible(); }, 60000);
+  }
+  frame->SetModified(false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +321,10 @@ int main(int argc, char** argv) {
   }
   g_output = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(g_output);
+  // The null sound device: nothing sounds while the tour photographs. Made before the reporter
+  // is the boxes': a codec missing here is no picture.
+  qputenv("VQTTS_AUDIO", "null");
+  TSound sound;
   TQtReporter reporter;
   SetReporter(&reporter);
 
@@ -276,6 +337,8 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<TVQTTSfrm>(setup);
   reporter.SetParent(window.get());
   CreateSmallDialogs(window.get());
+  CreateClipEditors(window.get(), sound);
+  SetClipEditorsMusicFolder(window->DataFolder() + QStringLiteral("SysRes/Music/"));
   window->show();
   window->activateWindow();
   g_window = window.get();
@@ -360,7 +423,7 @@ int main(int argc, char** argv) {
   window->SetLogWindow(log);
   frame->AddDiagnostic(QStringLiteral("样卷库已安装：") + window->DataFolder() +
                        QStringLiteral("Demo/"));
-  frame->OnEditorCall(QStringLiteral("Audio"), QStringLiteral("1"));
+  frame->AddDiagnostic(QStringLiteral("clip Audio 9: no such clip"));
   log->Add("[FATAL]Log File Save Error:/opt/vqtts/Logs/Ravotine261212.log");
   log->ShowTick();
   log->move(window->geometry().center() - QPoint(log->width() / 2, log->height() / 2));
@@ -411,7 +474,10 @@ int main(int argc, char** argv) {
   SetDesktopOpenHook(nullptr);
   QFile::remove(exported);
 
+  PhotographClipEditor(window.get());
+
   g_window = nullptr;
+  DestroyClipEditors();
   window.reset();
   DestroySmallDialogs();
   SetReporter(nullptr);
