@@ -949,10 +949,10 @@ QString TVQTTSAudiofrm::OnEditorCall(const QString& type, const QString& content
   (void)content;
   if (type == QLatin1String("OnKeyDown")) {
     m_model.SetModified();
-  } else if (type == QLatin1String("OnCopy")) {
-    CopyTextSelection(false);
-  } else if (type == QLatin1String("OnCut")) {
-    CopyTextSelection(true);
+  } else if (type == QLatin1String("OnCopy") || type == QLatin1String("OnCut")) {
+    // After the page's call has returned: the selection is read with page calls of its own.
+    const bool cut = type == QLatin1String("OnCut");
+    QTimer::singleShot(0, this, [this, cut] { CopyTextSelection(cut); });
   } else if (type == QLatin1String("OnPaste")) {
     // The engine pastes the text itself.
     m_model.SetModified();

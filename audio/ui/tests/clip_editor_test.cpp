@@ -608,6 +608,25 @@ TEST_F(ClipEditorTest, TheTranscriptIsEditedOnTheEditorPage) {
   EXPECT_TRUE(editor->Modified());
   EXPECT_TRUE(editor->GetText().startsWith(QStringLiteral("<i>Good</i>")))
       << editor->GetText().toStdString();
+
+  // The menu's copy and cut put the selected text on the desktop clipboard.
+  auto item = [&](const QString& text) {
+    for (QAction* action : editor->PopupMenu->actions())
+      if (action->text() == text) return action;
+    return static_cast<QAction*>(nullptr);
+  };
+  auto clipboardIsGood = [] {
+    return QGuiApplication::clipboard()->text() == QStringLiteral("Good");
+  };
+  SetClipboard(nullptr);
+  item(QStringLiteral("复制(&C)"))->trigger();
+  EXPECT_TRUE(WaitUntil(clipboardIsGood));
+  editor->Model().ClearModified();
+  SetClipboard(nullptr);
+  item(QStringLiteral("剪切(&T)"))->trigger();
+  EXPECT_TRUE(WaitUntil(clipboardIsGood));
+  EXPECT_TRUE(WaitUntil([&] { return !editor->GetText().contains(QStringLiteral("Good")); }));
+  EXPECT_TRUE(editor->Modified());
 }
 
 TEST_F(ClipEditorTest, ClosingStopsPlaybackAndRecording) {
