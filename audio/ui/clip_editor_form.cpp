@@ -42,6 +42,7 @@ const QString kSilenceTooLong = QStringLiteral("留白秒数不能超过300秒�
 constexpr int kMusicTreeDepth = 8;
 constexpr int kMusicFileRole = Qt::UserRole + 1;
 constexpr int kScrollStep = 5;
+constexpr int kAfterPageCallMs = 50;
 
 // The window whose clip the engine plays: only it may answer the engine's end of data.
 QPointer<TVQTTSAudiofrm>& EngineOwner() {
@@ -950,9 +951,11 @@ QString TVQTTSAudiofrm::OnEditorCall(const QString& type, const QString& content
   if (type == QLatin1String("OnKeyDown")) {
     m_model.SetModified();
   } else if (type == QLatin1String("OnCopy") || type == QLatin1String("OnCut")) {
-    // After the page's call has returned: the selection is read with page calls of its own.
+    // After the page's call has been delivered: the selection is read with page calls of their
+    // own, which went unanswered until their time limit when made while the engine was still
+    // delivering this one on a loaded machine.
     const bool cut = type == QLatin1String("OnCut");
-    QTimer::singleShot(0, this, [this, cut] { CopyTextSelection(cut); });
+    QTimer::singleShot(kAfterPageCallMs, this, [this, cut] { CopyTextSelection(cut); });
   } else if (type == QLatin1String("OnPaste")) {
     // The engine pastes the text itself.
     m_model.SetModified();

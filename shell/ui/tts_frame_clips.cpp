@@ -14,6 +14,11 @@ namespace vqtts {
 
 namespace {
 
+// How long after the page's call the clip editor opens. Its page calls, made while the engine is
+// still busy delivering the page's call, went unanswered until their time limit on a loaded
+// machine; a short pause lets that delivery finish first.
+constexpr int kAfterPageCallMs = 50;
+
 std::u16string U16(const QString& text) { return text.toStdU16String(); }
 QString Q16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -38,7 +43,7 @@ TVQTTSAudiofrm* TTTSFrame::ClipEditorFor(const QString& kind, const QString& con
 void TTTSFrame::EditMusicClip(const QString& content) {
   int id = 0;
   if (!ClipEditorFor(QStringLiteral("Music"), content, id)) return;
-  QTimer::singleShot(0, this, [this, id] {
+  QTimer::singleShot(kAfterPageCallMs, this, [this, id] {
     ResLink_Struct* clip = m_resources->FindResource(id);
     TVQTTSAudiofrm* editor = VQTTSAudiofrm();
     if (!clip || !editor) return;
@@ -54,7 +59,7 @@ void TTTSFrame::EditMusicClip(const QString& content) {
 void TTTSFrame::EditAudioClip(const QString& content) {
   int id = 0;
   if (!ClipEditorFor(QStringLiteral("Audio"), content, id)) return;
-  QTimer::singleShot(0, this, [this, id] {
+  QTimer::singleShot(kAfterPageCallMs, this, [this, id] {
     QString html;
     if (IE->GetDocumentHtml(html) < 0) {
       AddDiagnostic(QStringLiteral("clip Audio %1: ").arg(id) + IE->LastBridgeError());
