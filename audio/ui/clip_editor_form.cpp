@@ -698,9 +698,12 @@ void TVQTTSAudiofrm::OpenBtnClick() {
   StopBtnClick();
   const QString path =
       AskOpenFileName(this, QStringLiteral("导入"), QString(), QtFileFilter(kImportFilter));
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) Import(path, ClipImport::File);
+}
+
+void TVQTTSAudiofrm::Import(const QString& path, ClipImport source) {
   ReleaseEngineData();
-  const bool imported = m_model.ImportWavFile(path.toStdString(), ClipImport::File);
+  const bool imported = m_model.ImportWavFile(path.toStdString(), source);
   HandToEngine();
   if (imported) {
     HorzScrollBar->setValue(0);
@@ -743,14 +746,7 @@ void TVQTTSAudiofrm::TreeViewDblClick(QTreeWidgetItem* item) {
   const QString path = QDir(m_musicFolder).filePath(names.join(QLatin1Char('/')));
   if (!QFileInfo(path).isFile()) return;
   StopBtnClick();
-  ReleaseEngineData();
-  const bool imported = m_model.ImportWavFile(path.toStdString(), ClipImport::MusicLibrary);
-  HandToEngine();
-  if (imported) {
-    HorzScrollBar->setValue(0);
-    RebuildView();
-  }
-  FocusKeys();
+  Import(path, ClipImport::MusicLibrary);
 }
 
 // ---- Transport ----

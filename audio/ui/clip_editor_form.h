@@ -166,6 +166,8 @@ class TVQTTSAudiofrm : public QDialog, public TEditorCallHandler {
   void AfterEdit();
   void PutOnClipboard(const std::vector<std::uint8_t>& bytes);
   void StopRecordingToClip();
+  // A WAV file as the whole clip; the clip stays as it was when the file is refused.
+  void Import(const QString& path, ClipImport source);
   void FocusKeys();
   // Mouse on the waveform and the markers.
   void WavePress(QMouseEvent* event);
