@@ -36,18 +36,25 @@ void CopySeed(const fs::path& seed, const fs::path& target, std::string& error) 
   }
 }
 
+// $variable when it is an absolute path, else $HOME + underHome; no trailing '/'.
+std::string XdgHome(const char* variable, const char* underHome) {
+  auto trimmed = [](std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  };
+  if (const char* xdg = std::getenv(variable); xdg != nullptr && xdg[0] == '/') return trimmed(xdg);
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    const std::string base = trimmed(home);
+    return (base == "/" ? std::string() : base) + underHome;
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string UserDataHome() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    base = std::string(home) + "/.local/share";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base;
-}
+std::string UserDataHome() { return XdgHome("XDG_DATA_HOME", "/.local/share"); }
+
+std::string UserConfigHome() { return XdgHome("XDG_CONFIG_HOME", "/.config"); }
 
 std::string ChooseDataFolder(const std::string& programFolder, const std::string& dataHome) {
   const std::string program = WithSlash(programFolder);

@@ -17,6 +17,9 @@ inline constexpr std::string_view kDemoFolderName = "Demo/";
 // The per-user application-data folder: $XDG_DATA_HOME when it is an absolute path, else
 // $HOME/.local/share; empty when neither can be had. No trailing '/'.
 std::string UserDataHome();
+// The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config; empty when neither can be had. No trailing '/'.
+std::string UserConfigHome();
 
 // programFolder when it holds "LocalDebug.i" or when dataHome is empty, else
 // dataHome + "/Quillmere/VQTTS/". The result ends in '/'; nothing is created.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "Common/file_utils.h"
 #include "Common/object_list.h"
@@ -20,6 +23,27 @@ std::string WithSlash(std::string folder) {
 std::string ChangeExtension(const std::string& name, std::string_view extension) {
   const std::size_t dot = name.rfind('.');
   return (dot == std::string::npos ? name : name.substr(0, dot)) + std::string(extension);
+}
+
+// Extracts every entry of an open package into root; failed gets the target of each entry that
+// fails (its file name under root when the failure came before the target was known), done the
+// number of entries handled so far.
+void ExtractEntries(FCompFileData_Struct& package, const std::string& root,
+                    const std::string& scratch, const std::function<void(std::string)>& failed,
+                    const std::function<void(int done, int count)>& done) {
+  const int count = EntryCount(package);
+  for (int i = 0; i < count; ++i) {
+    std::string target;
+    if (!ExtractEntry(package, i, root, scratch, target)) {
+      if (target.empty()) {
+        std::string name;
+        GbkToUtf8(Entry(package, i)->FileName, name);
+        target = root + name;
+      }
+      failed(std::move(target));
+    }
+    done(i + 1, count);
+  }
 }
 
 }  // namespace
@@ -154,22 +178,61 @@ SamplePackResult_Struct InstallSamplePack(const std::string& dataFolder,
   if (progress.Overall) progress.Overall(0);
   DeleteFolderTree(demo, false);
   package.Progress = progress.Entry;
-  const int count = EntryCount(package);
-  for (int i = 0; i < count; ++i) {
-    std::string target;
-    if (!ExtractEntry(package, i, demo, scratch, target)) {
-      if (target.empty()) {
-        std::string name;
-        GbkToUtf8(Entry(package, i)->FileName, name);
-        target = demo + name;
-      }
-      result.FailedTargets.push_back(target);
-      Reporter().ShowMessage(target + std::string(kSampleFailed));
-    }
-    if (progress.Overall) progress.Overall((i + 1) * 100 / count);
-  }
+  ExtractEntries(
+      package, demo, scratch,
+      [&result](std::string target) {
+        Reporter().ShowMessage(target + std::string(kSampleFailed));
+        result.FailedTargets.push_back(std::move(target));
+      },
+      [&progress](int done, int count) {
+        if (progress.Overall) progress.Overall(done * 100 / count);
+      });
   if (progress.End) progress.End();
   result.Installed = true;
+  return result;
+}
+
+std::string LibraryFolderOf(const std::string& dataFolder, const std::string& packagePath) {
+  const std::string name = std::filesystem::path(packagePath).stem().string();
+  return WithSlash(dataFolder) + std::string(kSampleFolderName) + "/" + name + "/";
+}
+
+LibraryPackageResult_Struct AddPackageToLibrary(const std::string& dataFolder,
+                                                const std::string& packagePath,
+                                                const ProgressCallback& entryProgress) {
+  LibraryPackageResult_Struct result;
+  result.Folder = LibraryFolderOf(dataFolder, packagePath);
+  if (!IsPlainFileName(std::filesystem::path(packagePath).stem().string())) {
+    result.Error = "not a package name: " + packagePath;
+    return result;
+  }
+  const std::string scratch = WithSlash(dataFolder) + "Temp/";
+  ForceFolders(scratch);
+  // Packages are opened for writing, and the one dropped may lie where nothing can be written:
+  // it is read from a copy.
+  const std::string copy = scratch + "library-" + std::to_string(::getpid()) + ".zid";
+  std::error_code ec;
+  std::filesystem::copy_file(packagePath, copy, std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  if (ec) {
+    result.Error = packagePath + ": " + ec.message();
+    return result;
+  }
+  FCompFileData_Struct package;
+  result.Opened = OpenPackage(package, copy);
+  if (!result.Opened) {
+    result.Error = package.LastError;
+  } else {
+    DeleteFolderTree(result.Folder, true);
+    ForceFolders(result.Folder);
+    package.Progress = entryProgress;
+    ExtractEntries(
+        package, result.Folder, scratch,
+        [&result](std::string target) { result.FailedTargets.push_back(std::move(target)); },
+        [&result](int done, int) { result.Entries = done; });
+    ClosePackage(package);
+  }
+  std::filesystem::remove(copy, ec);
   return result;
 }
 

@@ -99,4 +99,24 @@ SamplePackResult_Struct InstallSamplePack(const std::string& dataFolder,
                                           std::string_view storedVersion,
                                           const SamplePackProgress_Struct& progress = {});
 
+// A package a teacher adds to the library: its files go into a folder of the library named after
+// the package file (dataFolder/Demo/<name without extension>/).
+struct LibraryPackageResult_Struct {
+  bool Opened = false;  // the package could be read; the folder was refilled
+  std::string Folder;   // the library folder, ending in '/'
+  int Entries = 0;      // entries handled
+  std::vector<std::string> FailedTargets;
+  std::string Error;  // why the package could not be read
+};
+
+// The library folder a package goes to.
+std::string LibraryFolderOf(const std::string& dataFolder, const std::string& packagePath);
+
+// Unpacks packagePath into LibraryFolderOf(dataFolder, packagePath), replacing what that folder
+// held once the package has opened (a package that does not open leaves it alone). Entries that
+// would leave the folder fail. The package is read from a copy in dataFolder/Temp/.
+LibraryPackageResult_Struct AddPackageToLibrary(const std::string& dataFolder,
+                                                const std::string& packagePath,
+                                                const ProgressCallback& entryProgress = {});
+
 }  // namespace vqtts

@@ -54,6 +54,20 @@ TEST(UserDataHome, XdgFirstThenHome) {
   }
 }
 
+TEST(UserConfigHome, XdgFirstThenHome) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"/x/config//", "/h", "/x/config"}, Case{"config", "/h", "/h/.config"},
+                        Case{nullptr, "/h/", "/h/.config"}, Case{nullptr, nullptr, ""}}) {
+    TScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    TScopedEnv home("HOME", c.home);
+    EXPECT_EQ(UserConfigHome(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+  }
+}
+
 TEST(ChooseDataFolder, LocalDebugSelectsTheProgramFolder) {
   test::TTempFolder program;
   test::TTempFolder home;

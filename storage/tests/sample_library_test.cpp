@@ -172,5 +172,44 @@ TEST_F(SamplePackTest, NoPackAnywhereOpensNothing) {
   EXPECT_FALSE(result.Installed);
 }
 
+TEST_F(SamplePackTest, APackageGoesIntoALibraryFolderOfItsName) {
+  const std::string pack = folder.Path("mail/单元五.zid");
+  ASSERT_TRUE(ForceFolders(folder.Path("mail")));
+  Pack(pack);
+  // Read-only, as a package from a mail or a stick often is.
+  fs::permissions(pack, fs::perms::owner_read);
+  ASSERT_TRUE(ForceFolders(data + "Demo/单元五/old"));
+  ASSERT_TRUE(WriteWholeFile("stale", data + "Demo/单元五/old/stale.vqtts"));
+  ASSERT_TRUE(WriteWholeFile("sample", data + "Demo/sample.vqtts"));
+
+  EXPECT_EQ(LibraryFolderOf(data, pack), data + "Demo/单元五/");
+  const LibraryPackageResult_Struct result = AddPackageToLibrary(data, pack);
+  ASSERT_TRUE(result.Opened) << result.Error;
+  EXPECT_EQ(result.Folder, data + "Demo/单元五/");
+  EXPECT_EQ(result.Entries, 2);
+  EXPECT_TRUE(result.FailedTargets.empty());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(data + "Demo/单元五/对话/1.vqtts", text));
+  EXPECT_EQ(text, "one");
+  EXPECT_TRUE(FileExists(data + "Demo/单元五/2.vqtts"));
+  EXPECT_FALSE(fs::exists(data + "Demo/单元五/old")) << "the folder is replaced";
+  EXPECT_TRUE(FileExists(data + "Demo/sample.vqtts")) << "the rest of the library stays";
+  EXPECT_TRUE(fs::is_empty(data + "Temp")) << "no copy is left behind";
+  EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST_F(SamplePackTest, APackageThatDoesNotOpenLeavesTheLibraryAlone) {
+  const std::string pack = folder.Path("broken.zid");
+  ASSERT_TRUE(WriteWholeFile("ECLCOMPFILE*****not really", pack));
+  ASSERT_TRUE(ForceFolders(data + "Demo/broken"));
+  ASSERT_TRUE(WriteWholeFile("mine", data + "Demo/broken/mine.vqtts"));
+  for (const std::string& path : {pack, folder.Path("missing.zid")}) {
+    const LibraryPackageResult_Struct result = AddPackageToLibrary(data, path);
+    EXPECT_FALSE(result.Opened) << path;
+    EXPECT_FALSE(result.Error.empty()) << path;
+  }
+  EXPECT_TRUE(FileExists(data + "Demo/broken/mine.vqtts"));
+}
+
 }  // namespace
 }  // namespace vqtts
