@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "Common/text_codec.h"
 #include "support/ui/centre_on_owner.h"
@@ -53,6 +55,14 @@ TLogfrm::TLogfrm(QWidget* owner, const QString& programFolder, const QString& da
   connect(&FlushTimer, &QTimer::timeout, this, [this] { m_log->FlushTick(); });
   FlushTimer.start();
 
+  // Where the focus goes when it leaves: to the open dialog (or, for a desktop's own dialog, out
+  // of the program) while the dialog runs, or to another window.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    // Between two windows the focus may be nowhere for a moment.
+    if (focus == windowHandle() || (!focus && !m_inDialog)) return;
+    m_backFromDialog = m_inDialog || (windowHandle() && focus->transientParent() == windowHandle());
+  });
+
   CentreOnOwner(*this, owner);
 }
 
@@ -65,7 +75,11 @@ TLogfrm::~TLogfrm() {
 QString TLogfrm::LogFolder() const { return QString::fromStdString(m_log->Folder()); }
 
 bool TLogfrm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) PageControl->setCurrentWidget(ActiveMemo);
+  if (event->type() == QEvent::WindowActivate) {
+    // Coming back from its own dialog is not coming to the window: the file just opened stays.
+    if (!m_backFromDialog) PageControl->setCurrentWidget(ActiveMemo);
+    m_backFromDialog = false;
+  }
   return QMainWindow::event(event);
 }
 
@@ -82,8 +96,10 @@ void TLogfrm::ShowTick() {
 }
 
 void TLogfrm::OpenClick() {
+  m_inDialog = true;
   const QString path = AskOpenFileName(this, QStringLiteral("打开"), LogFolder(),
                                        QtFileFilter(QStringLiteral("*.log|*.log|*.*|*.*")));
+  m_inDialog = false;
   if (!path.isEmpty()) ShowLogFile(path);
 }
 

@@ -30,7 +30,8 @@ class TLogfrm : public QMainWindow {
   void Add(std::string_view text) { m_log->Add(text); }
   QString LogFolder() const;
 
-  // "打开(&O)": picks a file in the log folder and shows it in the file sheet.
+  // "打开(&O)": picks a file in the log folder and shows it in the file sheet, which stays in
+  // front when the window gets the focus back from the dialog.
   void OpenClick();
   // Shows a stored log file in the file sheet. False when it cannot be read.
   bool ShowLogFile(const QString& path);
@@ -52,6 +53,8 @@ class TLogfrm : public QMainWindow {
 
  private:
   std::unique_ptr<TLogMsgClass> m_log;
+  bool m_inDialog = false;        // the open dialog runs
+  bool m_backFromDialog = false;  // the focus left for the open dialog
 };
 
 }  // namespace vqtts

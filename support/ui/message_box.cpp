@@ -1,6 +1,7 @@
 #include "support/ui/message_box.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStringList>
 
@@ -18,7 +19,32 @@ FileDialogHook& FileHook() {
   return hook;
 }
 
+DialogFolderMemory_Struct& FolderMemory() {
+  static DialogFolderMemory_Struct memory;
+  return memory;
+}
+
+// path as the caller gave it, or in the remembered folder when it names none.
+QString StartPath(const QWidget* parent, const QString& caption, const QString& path) {
+  if (!FolderMemory().Folder || QFileInfo(path).isAbsolute()) return path;
+  const QString folder = FolderMemory().Folder(parent, caption);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return path;
+  return path.isEmpty() ? folder : folder + QLatin1Char('/') + path;
+}
+
+QString Chosen(const QWidget* parent, const QString& caption, const QString& chosen, bool folder) {
+  if (!chosen.isEmpty() && FolderMemory().Chosen)
+    FolderMemory().Chosen(parent, caption, folder ? chosen : QFileInfo(chosen).absolutePath());
+  return chosen;
+}
+
 }  // namespace
+
+void SetDialogFolderMemory(DialogFolderMemory_Struct memory) { FolderMemory() = std::move(memory); }
+
+void ClearDialogFolderMemory(const void* owner) {
+  if (FolderMemory().Owner == owner) FolderMemory() = {};
+}
 
 void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
 void SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
@@ -69,27 +95,37 @@ QString QtFileFilter(const QString& pipeFilter) {
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                         const QString& filter) {
   using TKind = FileDialogRequest_Struct::TKind;
-  if (FileHook()) return FileHook()({TKind::Open, caption, folder, filter, QString()});
-  return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+  const QString start = StartPath(parent, caption, folder);
+  if (FileHook())
+    return Chosen(parent, caption, FileHook()({TKind::Open, caption, start, filter, QString()}),
+                  false);
+  return Chosen(parent, caption, QFileDialog::getOpenFileName(parent, caption, start, filter),
+                false);
 }
 
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& preset,
                         const QString& filter, const QString& defaultSuffix) {
   using TKind = FileDialogRequest_Struct::TKind;
-  if (FileHook()) return FileHook()({TKind::Save, caption, preset, filter, defaultSuffix});
-  QFileDialog dialog(parent, caption, preset, filter);
+  const QString start = StartPath(parent, caption, preset);
+  if (FileHook())
+    return Chosen(parent, caption, FileHook()({TKind::Save, caption, start, filter, defaultSuffix}),
+                  false);
+  QFileDialog dialog(parent, caption, start, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
-  if (!preset.isEmpty()) dialog.selectFile(preset);
+  if (!start.isEmpty()) dialog.selectFile(start);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().constFirst();
+  return Chosen(parent, caption, dialog.selectedFiles().constFirst(), false);
 }
 
 QString AskFolder(QWidget* parent, const QString& caption, const QString& folder) {
   using TKind = FileDialogRequest_Struct::TKind;
-  if (FileHook()) return FileHook()({TKind::Folder, caption, folder, QString(), QString()});
-  return QFileDialog::getExistingDirectory(parent, caption, folder);
+  const QString start = StartPath(parent, caption, folder);
+  if (FileHook())
+    return Chosen(parent, caption,
+                  FileHook()({TKind::Folder, caption, start, QString(), QString()}), true);
+  return Chosen(parent, caption, QFileDialog::getExistingDirectory(parent, caption, start), true);
 }
 
 }  // namespace vqtts

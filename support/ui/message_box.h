@@ -48,6 +48,18 @@ struct FileDialogRequest_Struct {
 using FileDialogHook = std::function<QString(const FileDialogRequest_Struct& request)>;
 void SetFileDialogHook(FileDialogHook hook);
 
+// Where a file dialog starts when its caller names no folder (an empty folder, or a preset file
+// name without one), and what it learns from each choice: the program remembers the folders a
+// teacher last used. Folder answers an empty text when it knows none.
+struct DialogFolderMemory_Struct {
+  std::function<QString(const QWidget* parent, const QString& caption)> Folder;
+  std::function<void(const QWidget* parent, const QString& caption, const QString& folder)> Chosen;
+  const void* Owner = nullptr;  // who installed it
+};
+void SetDialogFolderMemory(DialogFolderMemory_Struct memory);
+// Removes the memory when owner installed it.
+void ClearDialogFolderMemory(const void* owner);
+
 // The file dialog filters of the original forms ("Text|*.txt|All|*.*") in Qt's form
 // ("Text (*.txt);;All (*)"); a mask "*.*" means every file.
 QString QtFileFilter(const QString& pipeFilter);

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 
 #include "Common/date_time.h"
 #include "Common/file_utils.h"
@@ -115,6 +118,44 @@ TEST_F(LogFormTest, OpenStartsInTheLogFolderAndShowsTheFile) {
   EXPECT_EQ(form->PageControl->currentWidget(), form->FileMemo);
   EXPECT_TRUE(form->FileMemo->toPlainText().startsWith(QStringLiteral("保存的一行 ")));
   EXPECT_FALSE(form->ShowLogFile(QString::fromStdString(program.Path("none.log"))));
+}
+
+// The day's file opened from the menu stays in front when the window gets the focus back from
+// the dialog; coming back from another window brings the live sheet.
+TEST_F(LogFormTest, TheOpenedFileStaysInFrontAfterTheDialog) {
+  form->Add("今天的一行");
+  form->Log().FlushTick();
+  const QString day = QString::fromStdString(form->Log().DayFilePath(NowDateTime()));
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  SetFileDialogHook([&](const FileDialogRequest_Struct&) {
+    // The dialog takes the focus while the teacher picks the file, and gives it back once the
+    // file is shown, as the desktop does.
+    auto* dialog = new QDialog(form.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTimer::singleShot(0, dialog, [&, dialog] {
+      dialog->close();
+      form->activateWindow();
+    });
+    return day;
+  });
+  form->OpenClick();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::qWait(50);
+  EXPECT_EQ(form->PageControl->currentWidget(), form->FileMemo);
+  EXPECT_TRUE(form->FileMemo->toPlainText().startsWith(QStringLiteral("今天的一行 ")));
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(form->PageControl->currentWidget(), form->ActiveMemo);
 }
 
 TEST_F(LogFormTest, ClosingTheWindowFlushesTheLog) {
