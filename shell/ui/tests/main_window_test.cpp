@@ -19,6 +19,7 @@
 namespace vqtts {
 namespace {
 
+using test::EditorHtml;
 using test::Q;
 using test::WaitFor;
 
@@ -58,17 +59,7 @@ class MainWindowTest : public ::testing::Test {
 
   // A document with some text, for the command line to open.
   QString MakeDocument(const QString& relative, const std::u16string& html) {
-    const QString path = Q(documents.Path()) + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    TVQTTSRes document;
-    EXPECT_TRUE(document.SaveToFile(html, path.toStdString())) << document.LastError;
-    return path;
-  }
-
-  static QString EditorHtml(TTTSFrame* frame) {
-    QString html;
-    EXPECT_EQ(frame->IE->GetDocumentHtml(html), 0);
-    return html;
+    return test::MakeDocument(Q(documents.Path()), relative, html);
   }
 
   test::TTempFolder program;
@@ -321,12 +312,7 @@ TEST_F(MainWindowTest, ClosingWaitsForTheAudioExport) {
   SetDesktopOpenHook([](const QUrl&) { return true; });
   auto window = Start(Setup(QStringLiteral("-n0,0")));
   TTTSFrame* frame = window->Frame();
-  frame->SetSpeechDeviceFactory([]() -> std::unique_ptr<TSpeechAudioDevice> {
-    auto backend = std::make_unique<TNullAudioBackend>();
-    std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
-    if (!output) return nullptr;
-    return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
-  });
+  frame->SetSpeechDeviceFactory(test::NullSpeechDevices());
   ASSERT_TRUE(WaitFor([&] { return frame->IE->EditorPageLoaded(); }));
   ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>Good morning.</p><p>Good night.</p>")), 0);
   const QString target = Q(documents.Path("closing.wav"));

@@ -442,11 +442,7 @@ TEST(ReadAloudWindowTest, ClosingTheWindowEndsTheReading) {
   setup.OpenPage = [](const QUrl&) {};
   auto window = std::make_unique<TVQTTSfrm>(setup);
   TTTSFrame* frame = window->Frame();
-  frame->SetSpeechDeviceFactory([]() -> std::unique_ptr<TSpeechAudioDevice> {
-    auto backend = std::make_unique<TNullAudioBackend>();
-    std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
-    return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
-  });
+  frame->SetSpeechDeviceFactory(test::NullSpeechDevices());
   window->show();
   window->FirstActivation();
   ASSERT_TRUE(frame->IE->LoadEditorPage());

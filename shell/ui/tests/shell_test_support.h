@@ -4,16 +4,22 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include "Common/tests/temp_folder.h"
+#include "audio/device_null.h"
+#include "audio/speech_device.h"
+#include "shell/ui/tts_frame.h"
+#include "storage/document_container.h"
 #include "support/ui/message_box.h"
 #include "support/ui/tests/ui_test_support.h"
 
@@ -35,6 +41,33 @@ inline void CopyProgramSeed(const QString& folder) {
                            "SysRes/xheader.txt", "DemoPack.zid", "Info.html"}) {
     CopyFromProgramFolder(QString::fromLatin1(name), folder);
   }
+}
+
+// Saves a document holding html as folder + "/" + relative (its folders made); its path.
+inline QString MakeDocument(const QString& folder, const QString& relative,
+                            const std::u16string& html) {
+  const QString path = folder + QLatin1Char('/') + relative;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  TVQTTSRes document;
+  EXPECT_TRUE(document.SaveToFile(html, path.toStdString())) << document.LastError;
+  return path;
+}
+
+// What the frame's editor page holds.
+inline QString EditorHtml(TTTSFrame* frame) {
+  QString html;
+  EXPECT_EQ(frame->IE->GetDocumentHtml(html), 0);
+  return html;
+}
+
+// The speech engine's sound goes to the null device.
+inline SpeechDeviceFactory NullSpeechDevices() {
+  return []() -> std::unique_ptr<TSpeechAudioDevice> {
+    auto backend = std::make_unique<TNullAudioBackend>();
+    std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
+    if (!output) return nullptr;
+    return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+  };
 }
 
 // Records every message box and answers from a queue (Ok, or No for questions, when empty);
