@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -22,9 +21,9 @@
 #include "audio/ui/clip_editors.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
-#include "shell/file_association.h"
 #include "shell/instance_lock.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/tool_icons.h"
 #include "shell/ui/tts_frame.h"
 #include "support/ui/log_form.h"
 #include "support/ui/qt_reporter.h"
@@ -96,8 +95,7 @@ int RunVqtts(int argc, char** argv) {
   app.setOrganizationName(QStringLiteral("Quillmere"));
   app.setDesktopFileName(QStringLiteral("VQTTS"));
   const QString programFolder = QString::fromStdString(ProgramFolder());
-  app.setWindowIcon(
-      QIcon(programFolder + QStringLiteral("/") + QString::fromUtf8(kDocumentIconName.data())));
+  app.setWindowIcon(ProgramIcon());
   // Qt's own dialogs (the colour and file dialogs, the input box) speak the program's language.
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -119,6 +117,7 @@ int RunVqtts(int argc, char** argv) {
   setup.ProgramPath = QString::fromStdString(ProgramPath());
   setup.ProgramFolder = programFolder;
   setup.DataHome = QString::fromStdString(UserDataHome());
+  setup.ConfigHome = QString::fromStdString(UserConfigHome());
   setup.LockFolder = QString::fromStdString(InstanceLockFolder());
   setup.CommandLine = QString::fromStdString(CommandLineText(arguments));
   // The one sound engine, for the whole run.

@@ -8,10 +8,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,6 +23,7 @@
 #include "shell/file_association.h"
 #include "shell/ui/demo_pack_form.h"
 #include "shell/ui/tts_frame.h"
+#include "shell/ui/window_settings.h"
 #include "storage/sample_library.h"
 #include "support/ui/log_form.h"
 #include "support/ui/message_box.h"
@@ -109,13 +110,16 @@ TVQTTSfrm::TVQTTSfrm(ShellSetup_Struct setup, QWidget* parent)
   });
 
   BuildStatusBar();
+  m_settings = std::make_unique<TWindowSettings>(m_setup.ConfigHome);
+  BuildMenus();
 
-  // Client area 1016 x 666, centred on the screen.
-  resize(1016, 666 + statusBar()->sizeHint().height());
+  // Client area 1016 x 666, centred on the screen; or as the user left it last time.
+  resize(1016, 666 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  m_settings->Restore(*this, *m_frame);
 }
 
 TVQTTSfrm::~TVQTTSfrm() { WaitForFileAssociation(); }
@@ -258,8 +262,8 @@ void TVQTTSfrm::SetLogWindow(TLogfrm* log) {
   m_frame->SetDiagnosticHook([target](const QString& line) {
     if (target) target->Add(line.toStdString());
   });
-  auto* show = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")), this);
-  connect(show, &QShortcut::activated, this, [target] {
+  LogItem->setEnabled(true);
+  connect(LogItem, &QAction::triggered, this, [target] {
     if (!target) return;
     target->show();
     target->raise();
@@ -320,6 +324,7 @@ void TVQTTSfrm::closeEvent(QCloseEvent* event) {
   }
   // Nothing more is read: not the next chunk, not a clip.
   m_frame->StopReading();
+  m_settings->Save(*this, *m_frame);
   event->accept();
 }
 

@@ -7,6 +7,7 @@
 // document.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,11 +19,17 @@
 #include "shell/instance_lock.h"
 #include "support/ui/log_form.h"
 
+class QAction;
+class QMenu;
+
 namespace vqtts {
 
 class TDemoPackUpdatefrm;
+class TDocumentDrop;
+class TRecentDocuments;
 class TTTSFrame;
 class TUpdateClientfrm;
+class TWindowSettings;
 
 inline const QString kMainCaption = QStringLiteral("青禾听力生成器");
 inline const QString kCodecRepairQuestion = QStringLiteral("音频解码器损坏,是否重新恢复?");
@@ -37,6 +44,7 @@ struct ShellSetup_Struct {
   QString ProgramPath;    // the program file: version section, file association
   QString ProgramFolder;  // LocalDebug.i, the SysRes seed, DemoPack.zid, Micwell, Info.html
   QString DataHome;       // the per-user application-data folder; empty: none
+  QString ConfigHome;     // the per-user configuration folder; empty: nothing is remembered
   QString LockFolder;     // where running copies register; empty: always the first
   QString CommandLine;    // the arguments after the program name, as one text
   bool RefreshFileTypeCaches = true;
@@ -86,11 +94,22 @@ class TVQTTSfrm : public QMainWindow {
   TDemoPackUpdatefrm* DemoPackUpdatefrm();
   // The update window, made on the first activation; null before.
   TUpdateClientfrm* UpdateClientfrm() const;
-  // The log window (owned by this window) receives the frame's diagnostics; Ctrl+Shift+L shows it.
+  // The log window (owned by this window) receives the frame's diagnostics; LogItem
+  // (Ctrl+Shift+L) shows it.
   void SetLogWindow(TLogfrm* log);
   TLogfrm* LogWindow() const { return m_log; }
   // QDialog::Accepted once the frame's OK button was pressed.
   int ModalResult() const { return m_modalResult; }
+
+  // ---- Desktop habits (main_window_desktop.cpp) ----
+  // Opens a file as 打开 does, after the save question; a package (".zid") is offered to the
+  // sample library instead. False when nothing was opened.
+  bool OpenFile(const QString& path);
+  // Files dropped on the window: the first opens here, each further script in a copy of its own.
+  void OpenDroppedFiles(const QStringList& paths);
+  TRecentDocuments& RecentDocuments() { return *m_recent; }
+  QMenu *FileMenu, *EditMenu, *HelpMenu;
+  QAction *CloseItem, *QuitItem, *LogItem;
 
   QWidget* MainPanel;
   TStatusItem* VerTypeStatic;
@@ -109,6 +128,11 @@ class TVQTTSfrm : public QMainWindow {
   void CompanyStaticClick();
   void UpdateStatusStaticClick();
   void CreateUpdateWindow();
+  void BuildMenus();
+  // The document's name, the unsaved mark and the program's caption.
+  void UpdateTitle();
+  void DocumentUsed(const QString& path);
+  bool AddPackageToLibrary(const QString& path);
 
   ShellSetup_Struct m_setup;
   TTTSFrame* m_frame = nullptr;
@@ -124,6 +148,9 @@ class TVQTTSfrm : public QMainWindow {
   QPointer<TUpdateClientfrm> m_updateForm;
   std::string m_updatePublicKey;  // [Update] PublicKey of the program folder's settings
   QPointer<TLogfrm> m_log;
+  std::unique_ptr<TWindowSettings> m_settings;
+  TRecentDocuments* m_recent = nullptr;
+  TDocumentDrop* m_drop = nullptr;
 };
 
 }  // namespace vqtts

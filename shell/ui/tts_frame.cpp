@@ -1,17 +1,18 @@
 #include "shell/ui/tts_frame.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QKeySequence>
 #include <QMimeData>
 #include <QPointer>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -55,6 +56,29 @@ class TSidePage : public QWebEnginePage {
   QUrl m_allowed;
 };
 
+// An open menu takes the mouse, so its tool button never hears the mouse leave and would stay
+// drawn raised, as if pressed, until the mouse passes over it again. Tells it when the menu closes.
+void LeaveWhenMenuCloses(QToolButton* button, QMenu* menu) {
+  QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+    QTimer::singleShot(0, button, [button] {
+      if (button->rect().contains(button->mapFromGlobal(QCursor::pos()))) return;
+      button->setAttribute(Qt::WA_UnderMouse, false);
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(button, &leave);
+      button->update();
+    });
+  });
+}
+
+// A file that starts as a document but does not load is damaged, not an old text script: shown
+// as text it would be bytes, and saved over, lost for good.
+bool IsDamagedDocument(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) &&
+         file.read(static_cast<qint64>(kDocumentTag.size())) ==
+             QByteArray(kDocumentTag.data(), static_cast<qsizetype>(kDocumentTag.size()));
+}
+
 // Whether the side browser's page is the process's first: it opens its panel once per process.
 bool& SideBrowserOpenedOnce() {
   static bool opened = false;
@@ -84,6 +108,7 @@ TTTSFrame::TTTSFrame(QWidget* parent)
   BuildToolBar();
   BuildPopupMenu();
   ConnectCommands();
+  BuildActions();
   BuildSpeakerRules(m_speakerRules);
   IE->SetPopupMenu(PopupMenu);
   layout->addWidget(ToolBar);
@@ -183,6 +208,7 @@ QToolButton* TTTSFrame::AddToolButton(const QString& name, const QString& captio
   if (menu) {
     button->setMenu(menu);
     button->setPopupMode(QToolButton::MenuButtonPopup);
+    LeaveWhenMenuCloses(button, menu);
   }
   ToolBar->addWidget(button);
   return button;
@@ -223,8 +249,7 @@ void TTTSFrame::BuildToolBar() {
   // First row: documents.
   NewBtn = AddToolButton(QStringLiteral("NewBtn"), QStringLiteral("新建"),
                          style->standardIcon(QStyle::SP_FileIcon));
-  OpenBtn = AddToolButton(QStringLiteral("OpenBtn"), QStringLiteral("打开"),
-                          style->standardIcon(QStyle::SP_DirOpenIcon));
+  OpenBtn = AddToolButton(QStringLiteral("OpenBtn"), QStringLiteral("打开"), OpenIcon());
   SaveBtn = AddToolButton(QStringLiteral("SaveBtn"), QStringLiteral("保存"),
                           style->standardIcon(QStyle::SP_DialogSaveButton));
   ClearBtn = AddToolButton(QStringLiteral("ClearBtn"), QStringLiteral("清空"),
@@ -314,15 +339,6 @@ void TTTSFrame::ConnectCommands() {
   };
   markItems(QueMarkMenu);
   markItems(SpecialMarkMenu);
-
-  auto shortcut = [this](const QKeySequence& keys, void (TTTSFrame::*slot)()) {
-    auto* s = new QShortcut(keys, this);
-    s->setContext(Qt::WindowShortcut);
-    connect(s, &QShortcut::activated, this, slot);
-  };
-  shortcut(QKeySequence::Open, &TTTSFrame::OpenBtnClick);
-  shortcut(QKeySequence::Save, &TTTSFrame::SaveBtnClick);
-  shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+U")), &TTTSFrame::UpdateFileBtnClick);
 }
 
 void TTTSFrame::BuildPopupMenu() {
@@ -372,6 +388,9 @@ void TTTSFrame::BuildSideBar() {
   DemoTreeView->setHeaderHidden(true);
   DemoTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DemoTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The first click of a double click already lists and opens a folder: the tree's own
+  // double click would shut it again.
+  DemoTreeView->setExpandsOnDoubleClick(false);
   groupLayout->addWidget(DemoTreeView);
   layout->addWidget(LSDEMOGroup, 1);
 
@@ -397,6 +416,8 @@ void TTTSFrame::BuildSideBar() {
   });
   connect(DemoTreeView, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { DemoTreeViewClick(item); });
+  connect(DemoTreeView, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { DemoTreeViewDoubleClick(item); });
   connect(DemoTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
     if (!m_treeLoading && current) DemoTreeViewChange(current);
   });
@@ -429,6 +450,12 @@ void TTTSFrame::showEvent(QShowEvent* event) {
     m_panesShown = true;
     ApplyPanes();
   }
+}
+
+void TTTSFrame::SetPaneWidths(int sideBar, int sideBrowser) {
+  m_sideWidth = std::max(sideBar, 40);
+  m_adWidth = std::max(sideBrowser, 40);
+  ApplyPanes();
 }
 
 bool TTTSFrame::SideBarOpen() const { return m_paneOpen[kSidePane]; }
@@ -529,6 +556,11 @@ bool TTTSFrame::OpenDocument(const QString& path) {
       busy->HideBusy();
       return false;
     }
+    if (IsDamagedDocument(path)) {
+      busy->HideBusy();
+      ShowMessage(QStringLiteral("显示文档失败！文件已损坏，无法读取：\n") + path);
+      return false;
+    }
     if (!IE->LoadTextFile(path)) {
       ShowMessage(QStringLiteral("显示文档失败！"));
       busy->HideBusy();
@@ -563,6 +595,7 @@ bool TTTSFrame::SaveDocumentTo(const QString& path) {
   m_currentFile = path;
   ShowFileInStatus();
   m_modified = false;
+  emit DocumentSaved(path);
   return true;
 }
 
@@ -600,15 +633,21 @@ bool TTTSFrame::ConfirmSave() {
 }
 
 void TTTSFrame::ShowFileInStatus() {
-  if (m_currentFile.isEmpty()) {
+  if (!m_currentFile.isEmpty()) m_sampleName.clear();
+  if (m_currentFile.isEmpty() && m_sampleName.isEmpty()) {
     StatusPanel0->clear();
     StatusPanel1->clear();
-    return;
+  } else if (m_currentFile.isEmpty()) {
+    // A sample has no file name of its own: saving asks where.
+    StatusPanel0->clear();
+    StatusPanel1->setText(QStringLiteral("样例：%1（保存时请另选位置）").arg(m_sampleName));
+  } else {
+    const QFileInfo info(m_currentFile);
+    StatusPanel0->setText(info.fileName());
+    StatusPanel0->setToolTip(info.fileName());
+    StatusPanel1->setText(info.absolutePath());
   }
-  const QFileInfo info(m_currentFile);
-  StatusPanel0->setText(info.fileName());
-  StatusPanel0->setToolTip(info.fileName());
-  StatusPanel1->setText(info.absolutePath());
+  emit DocumentStateChanged();
 }
 
 void TTTSFrame::ClearBtnClick() {
@@ -643,12 +682,10 @@ void TTTSFrame::UpdateFileBtnClick() {
     std::u16string html;
     if (probe.LoadFromFile(file, ImageFolder(), ScratchFolder(), html)) continue;
     QString failure;
-    std::string head;
     auto fresh = std::make_unique<TVQTTSRes>();
     QString editorHtml;
     QString normalized;
-    // A damaged document is not an old text file: turning it into one would lose it for good.
-    if (ReadWholeFile(file, head) && std::string_view(head).starts_with(kDocumentTag)) {
+    if (IsDamagedDocument(name)) {
       failure = QStringLiteral("显示文档失败！");
     } else if (!IE->LoadTextFile(name)) {
       failure = QStringLiteral("显示文档失败！");
@@ -851,14 +888,26 @@ void TTTSFrame::DemoTreeViewChange(QTreeWidgetItem* item) {
       m_modified = false;
       const QString path = QString::fromStdString(m_sampleTree.DocumentPath(*node));
       if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        OpenDocument(path);
+        const bool opened = OpenDocument(path);
         // A sample is never saved over: the next save asks where to.
         m_currentFile.clear();
+        m_sampleName.clear();
+        if (opened) {
+          m_sampleName = Q8(TSampleTree::RelativePath(*node));
+          m_sampleName.replace(QLatin1Char('\\'), QLatin1Char('/')).chop(1);
+        }
         ShowFileInStatus();
       }
     }
   }
   IE->setFocus();
+}
+
+void TTTSFrame::DemoTreeViewDoubleClick(QTreeWidgetItem* item) {
+  TSampleNode* node = TreeNode(item);
+  if (!node || node->ImageIndex == kImageDocument) return;
+  DemoTreeViewClick(item);
+  if (item->childCount() > 0) item->setExpanded(true);
 }
 
 }  // namespace vqtts

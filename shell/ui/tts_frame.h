@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -34,6 +35,7 @@
 #include "editor/dialogue.h"
 #include "editor/ui/editor_call_handler.h"
 #include "editor/ui/editor_view.h"
+#include "shell/ui/change_flag.h"
 #include "speech/segmenter.h"
 #include "speech/speech_state.h"
 #include "storage/document_container.h"
@@ -63,6 +65,10 @@ inline const QString kPaperFilter = QStringLiteral("*.doc|*.doc|*.htm|*.htm");
 inline const QString kHelpDocumentName = QStringLiteral("青禾TTS使用说明.doc");
 inline const QString kPlaceCursorFirst = QStringLiteral("请先定位光标！");
 inline const QString kFileReadFailed = QStringLiteral("文件读取失败！");
+
+// The desktop's keys for a standard command, or fallback where the desktop names none (some
+// have no "save as" or "quit" key).
+QList<QKeySequence> StandardKeys(QKeySequence::StandardKey key, const QKeySequence& fallback);
 
 class TTTSFrame : public QWidget, public TEditorCallHandler {
   Q_OBJECT
@@ -103,11 +109,15 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   bool SaveDocumentTo(const QString& path);
   // Asks about unsaved changes: true when the caller may go on (saved, or not wanted).
   bool ConfirmSave();
+  // The file name and folder (or the sample) in the status bar; tells DocumentStateChanged.
   void ShowFileInStatus();
   bool Modified() const { return m_modified; }
   void SetModified(bool modified) { m_modified = modified; }
   QString CurrentFileName() const { return m_currentFile; }
   void SetCurrentFileName(const QString& path) { m_currentFile = path; }
+  // The sample shown, relative to the library ("01 短对话/车站问路.vqtts"), while it has no file
+  // name of its own; empty otherwise.
+  QString SampleName() const { return m_sampleName; }
   TVQTTSRes& Resources() { return *m_resources; }
 
   // ---- Commands ----
@@ -208,6 +218,12 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   TSampleNode* TreeNode(QTreeWidgetItem* item) const;
   void DemoTreeViewClick(QTreeWidgetItem* item);
   void DemoTreeViewChange(QTreeWidgetItem* item);
+  // A double click opens a folder (lists its documents and expands it).
+  void DemoTreeViewDoubleClick(QTreeWidgetItem* item);
+  // The widths the side bar and the side browser take when open, in pixels.
+  int SideBarWidth() const { return m_sideWidth; }
+  int SideBrowserWidth() const { return m_adWidth; }
+  void SetPaneWidths(int sideBar, int sideBrowser);
 
   // ---- Diagnostics ----
   // A line for the hidden diagnostic list (DebugMemo), passed on to the hook when set.
@@ -239,6 +255,9 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QAction* FontSizeItems[5];
   QAction *BoldItem, *ItalicItem, *UnderlineItem;
   QAction *UndoItem, *RedoItem, *MWItem, *EncodeWAVResBtn;
+  // The document commands with their standard keys, for the window's menus (tts_frame_actions.cpp);
+  // the editing items above get theirs there too.
+  QAction *NewItem, *OpenItem, *SaveItem, *SaveAsItem, *UpdateFileItem, *HelpItem;
   TEditorView* IE;
   QWebEngineView* ADIE;
   QSplitter* MainSplitter;  // side bar (SideSplitter) | editor | side browser (AdSplitter)
@@ -269,6 +288,12 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void OkClicked();
   // The editor shows path (opened or upgraded); milliseconds the open routine took.
   void DocumentOpened(const QString& path, qint64 milliseconds);
+  // The document was saved to path.
+  void DocumentSaved(const QString& path);
+  // The file name, the sample or the modified flag changed.
+  void DocumentStateChanged();
+  // The voice list is filled and the controls drive the engine.
+  void SpeechStarted();
   // Reading aloud: a chunk starts (kind: 0 speech, -1 pause, > 0 the clip's resource), a spoken
   // word was looked for in the page (selected, or not found), the reading is over.
   void ChunkStarted(int index, int kind, const QString& text);
@@ -279,6 +304,7 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void BuildToolBar();
   void BuildPopupMenu();
   void BuildSideBar();
+  void BuildActions();
   // TTSGroup, SpeakBtn and SoundGroup with the play panel (tts_frame_speech_panel.cpp).
   void BuildSpeechPanel();
   // The voice list and the engine's rate and volume from the controls, once speech is up.
@@ -322,7 +348,8 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   bool m_sideBrowserWaits = false;
   QString m_viewMode;
   QString m_currentFile;
-  bool m_modified = false;
+  QString m_sampleName;
+  TChangeFlag m_modified{[this] { emit DocumentStateChanged(); }};
   float m_lastPauseSeconds = 1.0f;
   QString m_programPath;
   QString m_programFolder;

@@ -171,6 +171,7 @@ void TTTSFrame::StartSpeech() {
   // Bars moved before speech was up count.
   if (SpeedBar->value() != m_speech->Rate()) m_speech->RateChanged(SpeedBar->value());
   if (VolumeBar->value() != m_speech->Volume()) m_speech->VolumeChanged(VolumeBar->value());
+  emit SpeechStarted();
 }
 
 TFrameReadAloud& TTTSFrame::ReadAloudState() {
