@@ -260,9 +260,12 @@ bool TVQTTSRes::LoadFromStream(TByteStream& stream, bool merge, const std::strin
     }
   }
 
+  // The clean-up comes last, so that it also sees the elements made from stored ones.
   const std::string images = WithSlash(imageFolder);
-  html = StoredToEditorHtml(SanitizeDocumentHtml(stored, Utf16(images)), images,
-                            WithSlash(scratchFolder));
+  if (!SanitizeHtmlFragment(StoredToEditorHtml(stored, images, WithSlash(scratchFolder)),
+                            Utf16(images), html, error)) {
+    return Fail("the script cannot be read: " + error);
+  }
   if (!complete) return Fail("a resource of the document is damaged");
   return true;
 }

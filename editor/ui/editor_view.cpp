@@ -61,6 +61,14 @@ class TEditorPage : public QWebEnginePage {
   void AllowNavigation() { m_allowNavigation = true; }
 
  protected:
+  // The clip icons carry their double-click attribute for the file format; the page's policy
+  // refuses to run it at every double-click, which is no news.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int line, const QString& source) override {
+    if (message.startsWith(QLatin1String("Refused to execute inline event handler"))) return;
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+  }
+
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     (void)url;
     (void)type;
@@ -154,6 +162,7 @@ bool TEditorView::LoadEditorPage() {
 }
 
 void TEditorView::OnPageReady() {
+  if (!m_loading) return;  // only the page being loaded reports in, once
   m_pageLoaded = true;
   m_loading = false;
   PushHostPaste();
