@@ -35,13 +35,15 @@ mode_t CurrentUmask() {
 TReplacingFile::~TReplacingFile() { Abandon(); }
 
 bool TReplacingFile::Fail(const std::string& what) {
-  m_error = what + ": " + std::strerror(errno);
+  m_errorNumber = errno;
+  m_error = what + ": " + std::strerror(m_errorNumber);
   return false;
 }
 
 bool TReplacingFile::Open(const std::string& target) {
   Abandon();
   m_error.clear();
+  m_errorNumber = 0;
   m_target = target;
   std::vector<char> pattern(target.begin(), target.end());
   const std::string suffix = ".saving-XXXXXX";

@@ -27,8 +27,9 @@ class TReplacingFile {
 
   const std::string& Target() const { return m_target; }
   const std::string& TemporaryPath() const { return m_temporary; }
-  // Why the last call failed.
+  // Why the last call failed, and its errno (ENOSPC: the disk is full).
   const std::string& Error() const { return m_error; }
+  int ErrorNumber() const { return m_errorNumber; }
 
  private:
   bool Fail(const std::string& what);
@@ -37,6 +38,7 @@ class TReplacingFile {
   std::string m_temporary;
   TStdioFile m_stream;
   std::string m_error;
+  int m_errorNumber = 0;
 };
 
 }  // namespace vqtts

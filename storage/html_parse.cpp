@@ -32,6 +32,7 @@ class THtmlArena {
 
   void Start(std::size_t budgetBytes, double budgetSeconds) {
     FreeAll();
+    OutOfMemory = false;
     m_budgetBytes = budgetBytes;
     m_deadline = ThreadSeconds() + budgetSeconds;
     m_calls = 0;
@@ -42,7 +43,10 @@ class THtmlArena {
     if ((++m_calls & 1023u) == 0 && ThreadSeconds() > m_deadline) std::longjmp(Escape, 1);
     if (size > m_budgetBytes - m_used) std::longjmp(Escape, 1);
     auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (block == nullptr) std::longjmp(Escape, 1);
+    if (block == nullptr) {
+      OutOfMemory = true;
+      std::longjmp(Escape, 1);
+    }
     block->size = size;
     block->prev = &m_head;
     block->next = m_head.next;
@@ -72,6 +76,7 @@ class THtmlArena {
   }
 
   std::jmp_buf Escape;
+  bool OutOfMemory = false;  // the parse was left because malloc failed
 
  private:
   // Two pointers and a size: 32 bytes with the padding, so blocks keep malloc's alignment.
@@ -123,7 +128,7 @@ HtmlParseStatus THtmlParse::Parse(std::string_view utf8, const HtmlParseLimits_S
   m_output = ParseOrLeave(&options, utf8, m_arena->Escape);
   if (m_output == nullptr) {
     m_arena->FreeAll();
-    return HtmlParseStatus::TooComplex;
+    return m_arena->OutOfMemory ? HtmlParseStatus::OutOfMemory : HtmlParseStatus::TooComplex;
   }
   return HtmlParseStatus::Parsed;
 }

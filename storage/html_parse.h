@@ -24,7 +24,7 @@ struct HtmlParseLimits_Struct {
   double SecondsPerMiB = 1.0;          // and more per MiB of input (ordinary HTML needs ~0.07)
 };
 
-enum class HtmlParseStatus { Parsed, TooLarge, TooComplex };
+enum class HtmlParseStatus { Parsed, TooLarge, TooComplex, OutOfMemory };
 
 class THtmlParse {
  public:
@@ -35,8 +35,8 @@ class THtmlParse {
   THtmlParse& operator=(const THtmlParse&) = delete;
 
   // Parses utf8 (invalid sequences read as U+FFFD), which must outlive the tree (its original
-  // texts point into it). Inputs beyond 1 GiB are TooLarge; a parse
-  // past its budget is TooComplex.
+  // texts point into it). Inputs beyond 1 GiB are TooLarge; a parse past its budget is
+  // TooComplex, one the system has no memory for OutOfMemory.
   HtmlParseStatus Parse(std::string_view utf8, const HtmlParseLimits_Struct& limits = {});
   // The tree of the last successful parse: its root is an html element whose children are the
   // fragment's nodes. Null before a parse and after a failed one. Owned by this object.

@@ -418,6 +418,9 @@ bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFol
     case HtmlParseStatus::TooComplex:
       error = "the HTML is nested too deeply or too intricately to read";
       return false;
+    case HtmlParseStatus::OutOfMemory:
+      error = "not enough memory to read the HTML";
+      return false;
   }
   clean.reserve(html.size() + html.size() / 8);
   TSerializer(clean, imageFolder).Write(*parse.Output()->root);
