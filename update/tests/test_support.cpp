@@ -106,13 +106,15 @@ void TChildProcess::Stop() {
 std::string TChildProcess::Log() const { return ReadFile(m_logPath); }
 
 bool TUpdateServerProcess::Start(const std::string& root, const std::string& keyFile,
-                                 const std::string& logPath) {
+                                 const std::string& logPath,
+                                 const std::vector<std::string>& extra) {
   std::vector<std::string> argv = {std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server",
                                    "--root", root, "--port", "0", "--listen", "127.0.0.1"};
   if (!keyFile.empty()) {
     argv.push_back("--key");
     argv.push_back(keyFile);
   }
+  argv.insert(argv.end(), extra.begin(), extra.end());
   if (!m_process.Start(argv, logPath)) return false;
   static const std::regex kPort("on 127\\.0\\.0\\.1 port ([0-9]+)");
   for (int i = 0; i < 500; ++i) {
