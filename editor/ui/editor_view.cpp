@@ -16,9 +16,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+#include "Common/file_utils.h"
 #include "editor/ui/browser_external.h"
 #include "editor/ui/editor_call_handler.h"
 #include "editor/ui/ie_common.h"
+#include "storage/plain_text_document.h"
 
 // The page lives in a static library, whose resource registration the linker would drop.
 static void InitEditorPageResource() { Q_INIT_RESOURCE(editor_page); }
@@ -382,13 +384,13 @@ int TEditorView::SetDocumentHtml(const QString& html) {
 bool TEditorView::LoadTextFile(const QString& path) {
   QPointer<TEditorView> self(this);
   if (!LoadEditorPage() || !self) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
+  // A device or a named pipe would hold the window up for ever: regular files only, of a
+  // script's size at most.
+  std::string bytes;
+  if (!ReadWholeFile(path.toStdString(), bytes, kMaxPlainTextBytes)) return false;
   QString html;
   QString error;
-  if (!TIECommon::TextFileToEditorHtml(bytes, html, error)) return false;
+  if (!TIECommon::TextFileToEditorHtml(QByteArray::fromStdString(bytes), html, error)) return false;
   return SetDocumentHtml(html) == 0;
 }
 
