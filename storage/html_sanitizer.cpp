@@ -7,6 +7,7 @@
 
 #include <gumbo.h>
 
+#include "Common/text_codec.h"
 #include "storage/html_elements.h"
 #include "storage/html_style.h"
 
@@ -367,38 +368,6 @@ class TSerializer {
   std::u16string_view m_imageFolder;
 };
 
-// UTF-16 as UTF-8 for the parser; a lone surrogate becomes U+FFFD.
-std::string ParserInput(std::u16string_view html) {
-  std::string utf8;
-  utf8.reserve(html.size() + html.size() / 2);
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    char32_t c = html[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < html.size() && html[i + 1] >= 0xDC00 &&
-        html[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (html[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 }  // namespace
 
 bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFolder,
@@ -407,7 +376,7 @@ bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFol
   clean.clear();
   error.clear();
   // The tree points into its input, which must live as long as the tree.
-  const std::string input = ParserInput(html);
+  const std::string input = Utf16ToUtf8Lossy(html);
   THtmlParse parse;
   switch (parse.Parse(input, limits)) {
     case HtmlParseStatus::Parsed:
