@@ -96,7 +96,10 @@ TEST_F(ServerLimits, ClientsThatNeverReadHoldLittleMemoryWhileOthersAreServed) {
   EXPECT_TRUE(Download(server.Port(), content));
   const long peak = PeakMemoryKiB(server.Pid());
   ASSERT_GT(peak, 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers' own bookkeeping would be counted too.)
   EXPECT_LT(peak, 100 * 1024) << "KiB";
+#endif
   std::printf("[ server peak memory with 500 clients that never read: %ld KiB ]\n", peak);
 }
 
