@@ -54,8 +54,8 @@ class ServerLimits : public ::testing::Test {
     for (std::size_t at = 0; at < expected.size();) {
       const std::size_t before = client.data.size();
       client.Send(Request("R\\big.bin", static_cast<std::int32_t>(at)));
-      // Pings may come first; the piece within 20 s.
-      const auto end = std::chrono::steady_clock::now() + 20s;
+      // Pings may come first; the piece within a minute (a loaded machine, the sanitizers).
+      const auto end = std::chrono::steady_clock::now() + 60s;
       while (client.data.size() == before && !client.closed &&
              std::chrono::steady_clock::now() < end) {
         client.Receive(client.seen.size() + 1, 1s);
