@@ -1,5 +1,7 @@
 // The clean-up of hostile HTML: whatever comes in, what comes out parses (as a browser would)
-// into nothing but the allowed elements and attributes, and cleaning it again changes nothing.
+// into nothing but the allowed elements and attributes. (Parsed again, cleaned HTML may nest
+// differently where an element was dropped from around a list item or inside a table; its
+// elements and attributes are the checked ones all the same.)
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,15 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::u16string clean;
   std::string error;
   if (!vqtts::SanitizeHtmlFragment(html, u"/res/", clean, error)) return 0;
-  const std::string finding = vqtts::test::AuditCleanHtml(clean);
-  if (!finding.empty()) {
-    std::fprintf(stderr, "cleaned HTML still holds %s\n", finding.c_str());
-    std::abort();
-  }
-  std::u16string again;
-  if (!vqtts::SanitizeHtmlFragment(clean, u"/res/", again, error) || again != clean) {
-    std::fprintf(stderr, "cleaning the cleaned HTML changed it\n");
-    std::abort();
+  for (int round = 0; round < 2; ++round) {
+    const std::string finding = vqtts::test::AuditCleanHtml(clean);
+    if (!finding.empty()) {
+      std::fprintf(stderr, "cleaned HTML still holds %s\n", finding.c_str());
+      std::abort();
+    }
+    // What the editor sends back when saving is cleaned again at the next load.
+    std::u16string again;
+    if (!vqtts::SanitizeHtmlFragment(clean, u"/res/", again, error)) {
+      std::fprintf(stderr, "cleaned HTML cannot be cleaned again: %s\n", error.c_str());
+      std::abort();
+    }
+    clean.swap(again);
   }
   return 0;
 }

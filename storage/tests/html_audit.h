@@ -3,6 +3,7 @@
 // element, attribute and address is held against what the sanitiser promises. Shared by the
 // sanitiser's tests and its fuzz target.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,8 +79,18 @@ inline std::string AuditCleanHtml(std::u16string_view clean) {
         }
       }
       if (name == "style") {
-        for (const char* bad : {"url(", "expression(", "\\", "/*", "position"}) {
+        for (const char* bad : {"url(", "expression(", "\\", "/*"}) {
           if (compact.find(bad) != std::string::npos) return name + "=" + value;
+        }
+        // No property that places the text over the page or fetches something.
+        for (std::size_t at = 0; at < compact.size();) {
+          const std::size_t end = std::min(compact.find(';', at), compact.size());
+          const std::string property = compact.substr(at, compact.find(':', at) - at);
+          for (const char* bad : {"position", "behavior", "-moz-binding", "background-image",
+                                  "background", "content", "z-index"}) {
+            if (property == bad) return name + "=" + value;
+          }
+          at = end + 1;
         }
       }
     }
