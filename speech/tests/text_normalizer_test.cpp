@@ -134,11 +134,16 @@ TEST(TextNormalizer, ContextsInEnglish) {
       {"time", "15:45", "fifteen forty-five"},
       {"time", "9:05", "nine oh five"},
       {"time", "10:00", "ten o'clock"},
-      {"time", "7:30 pm", "seven thirty PM"},
-      {"time", "7 a.m.", "seven AM"},
+      // "AM" would be read as the word am.
+      {"time", "7:30 pm", "seven thirty p.m."},
+      {"time", "7 a.m.", "seven a.m."},
+      {"time", "7.30 pm", "seven thirty p.m."},
+      {"time", "15:00", "fifteen hundred"},
+      {"time", "0:00", "midnight"},
+      {"time", "00:30", "twelve thirty a.m."},
       {"time", "15:45:30", "fifteen forty-five and thirty seconds"},
       {"TIME", "at 6:15.", "at six fifteen."},
-      {"time", "at6:15pm", "at six fifteen PM"},
+      {"time", "at6:15pm", "at six fifteen p.m."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.context, SpeechLanguage::English, c.text), c.read)
@@ -227,7 +232,7 @@ TEST(TextNormalizer, MandarinDefaults) {
       {"圆周率是3.14", "圆周率是三点一四"},
       {"增长了50%", "增长了百分之五十"},
       {"下午15:45开会", "下午十五点四十五分开会"},
-      {"电话13800138000", "电话一三八零零一三八零零零"},
+      {"电话13800138000", "电话幺三八，零零幺三，八零零零"},
       {"编号007", "编号零零七"},
       {"零下-5度", "零下负五度"},
       {"第３课", "第三课"},
