@@ -21,6 +21,7 @@
 #include "audio/pcm_format.h"
 #include "audio/resampler.h"
 #include "audio/wav_file.h"
+#include "speech/read_aloud.h"
 #include "speech/speech_state.h"
 #include "storage/document_container.h"
 
@@ -55,8 +56,8 @@ bool AppendSpeech(TExportSink& stream, const std::vector<std::uint8_t>& speech) 
   std::vector<std::int16_t> out(ResampledLength(frames, kSystemSampleRate, kSpeechSampleRate));
   // ResampleBuffer's results without its entry line on standard error, which would come once a
   // chunk, in the middle of the command line's progress bar.
-  const std::size_t made = ResampleBufferWithBlock(in, out, kSystemSampleRate, kSpeechSampleRate,
-                                                   1, 65536);
+  const std::size_t made =
+      ResampleBufferWithBlock(in, out, kSystemSampleRate, kSpeechSampleRate, 1, 65536);
   return AppendAll(stream, {reinterpret_cast<const std::uint8_t*>(out.data()), made * 2});
 }
 
@@ -186,9 +187,9 @@ ClipOutcome AppendClip(TOrderedAppender& stream, const ResLink_Struct& clip,
     stream.Borrowed({clip.Data.data(), clip.Data.size() & ~std::size_t{1}});
     return ClipOutcome::Appended;
   }
-  std::unique_ptr<audiocompress> codec =
-      codecs != nullptr ? std::make_unique<audiocompress>(*codecs)
-                        : std::make_unique<audiocompress>();
+  std::unique_ptr<audiocompress> codec = codecs != nullptr
+                                             ? std::make_unique<audiocompress>(*codecs)
+                                             : std::make_unique<audiocompress>();
   if (codec->OpenDecoder() != 0) return ClipOutcome::DecoderFailed;
   std::vector<std::uint8_t> pcm;
   try {
@@ -226,6 +227,10 @@ bool IsWavExportName(std::string_view fileName) {
     if (c != kWav[i]) return false;
   }
   return true;
+}
+
+std::string ExportRefusedText(std::u16string_view passage) {
+  return std::string(kSpeakRefusedText) + "\n语段：“" + PassageOpening(passage) + "”";
 }
 
 int ExportChunkPercent(int index, int count) {
@@ -394,10 +399,13 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
     }
     const _PlayChunk_Struct& chunk = *chunks.Item(i);
     if (chunk.Kind == kSpeechChunk) {
-      // A chunk the engine refuses is left out; the rest of the script still renders.
       std::vector<std::uint8_t> speech;
       if (sources.Speech->SynthesizeToBuffer(chunk.Text, speech)) {
         appender.Speech(std::move(speech));
+      } else {
+        // Leaving the passage out would make a file that is said to be complete and is not.
+        Show(ExportRefusedText(chunk.Text));
+        return false;
       }
     } else if (chunk.Kind > 0) {
       const ResLink_Struct* clip = resources.FindResource(chunk.Kind);

@@ -56,6 +56,10 @@ inline constexpr std::string_view kExportMp3WriteFailedText = "MP3导出失败�
 inline constexpr std::string_view kExportClipDecoderFailedText = "解码器初始化失败！";
 inline constexpr std::string_view kExportClipDecodeFailedText = "音频解码出错！";
 
+// What the export says when the engine refuses a speech passage: the reading's own message and
+// the passage's first words (PassageOpening).
+std::string ExportRefusedText(std::u16string_view passage);
+
 // Bytes of silence after the last chunk: 0.5 s.
 inline constexpr std::size_t kExportTailBytes = 22050;
 
@@ -165,10 +169,10 @@ struct ExportSources_Struct {
 
 // Clears chunks, segments html into it and appends every chunk's samples to stream in list
 // order, then kExportTailBytes of silence. progress(percent) runs as each chunk starts; false
-// from it stops rendering (cancelled is then set). A speech chunk whose synthesis fails, and a
-// clip that is missing or empty, add nothing. Returns true when every append was complete;
-// false after "解码器初始化失败！" or "音频解码出错！" for an MP3 clip that cannot be decoded, on an
-// incomplete append, or when cancelled.
+// from it stops rendering (cancelled is then set). A clip that is missing or empty adds nothing.
+// Returns true when every append was complete; false after "解码器初始化失败！" or "音频解码出错！"
+// for an MP3 clip that cannot be decoded, after the refusal message naming a speech passage the
+// engine cannot speak (ExportRefusedText), on an incomplete append, or when cancelled.
 bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
                   TPlayChunkList& chunks, TExportSink& stream, const ProgressCallback& progress,
                   bool& cancelled);
@@ -186,9 +190,9 @@ enum class AudioExportResult {
 };
 
 struct AudioExportRequest_Struct {
-  std::u16string_view Html;               // the document's editor HTML
-  const TVQTTSRes* Resources = nullptr;   // the document's clips; required
-  std::string OutputPath;                 // ".wav" in any case: WAV; anything else: MP3
+  std::u16string_view Html;              // the document's editor HTML
+  const TVQTTSRes* Resources = nullptr;  // the document's clips; required
+  std::string OutputPath;                // ".wav" in any case: WAV; anything else: MP3
   // Receives the script's chunks (the frame's list); a list of the export's own when null.
   TPlayChunkList* Chunks = nullptr;
   // Which voice marks give voice tags, and where missing voices are announced (the frame's
