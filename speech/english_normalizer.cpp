@@ -87,7 +87,6 @@ std::string IdentifierWords(std::string_view digits) {
 // "ninety" → "nineties", "hundred" → "hundreds": the decade of a year's words.
 std::string Plural(std::string words) {
   if (words.ends_with("y")) return words.substr(0, words.size() - 1) + "ies";
-  if (words.ends_with("x")) return words + "es";
   return words + "s";
 }
 
@@ -231,17 +230,20 @@ class TEnglishReader {
   }
 
   // Up to count words before pos (nearest first), across blanks and punctuation but not
-  // across a sentence's end.
+  // across a sentence's end, and no further back than a line's length (a text of nothing but
+  // numbers must not be searched back for every number).
   std::vector<std::string> RecentWords(std::size_t pos, int count) const {
+    constexpr std::size_t kReach = 80;
+    const std::size_t limit = pos > kReach ? pos - kReach : 0;
     std::vector<std::string> words;
-    while (static_cast<int>(words.size()) < count && pos > 0) {
-      while (pos > 0 && !IsLetter(m_text[pos - 1])) {
+    while (static_cast<int>(words.size()) < count && pos > limit) {
+      while (pos > limit && !IsLetter(m_text[pos - 1])) {
         const char32_t c = m_text[pos - 1];
         if (c == U'.' || c == U'!' || c == U'?' || c == U'\n') return words;
         --pos;
       }
       const std::size_t end = pos;
-      while (pos > 0 && IsLetter(m_text[pos - 1])) --pos;
+      while (pos > limit && IsLetter(m_text[pos - 1])) --pos;
       if (end > pos) words.push_back(Lower(Ascii(m_text.substr(pos, end - pos))));
     }
     return words;

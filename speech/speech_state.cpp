@@ -195,7 +195,7 @@ bool TSpeechState::SynthesizeToBuffer(std::u16string_view text, std::vector<std:
 }
 
 std::string PassageOpening(std::u16string_view text) {
-  constexpr std::size_t kLength = 30;
+  constexpr std::size_t kLength = 40;
   static constexpr struct {
     std::u16string_view entity;
     char16_t c;
@@ -224,9 +224,10 @@ std::string PassageOpening(std::u16string_view text) {
   }
   if (plain.size() > kLength) {
     // Cut at a blank when there is one in the second half, so that no word is broken.
+    const bool wordEnds = plain[kLength] == u' ';
     plain.resize(kLength);
     const std::size_t blank = plain.rfind(u' ');
-    if (blank != std::u16string::npos && blank > kLength / 2) plain.resize(blank);
+    if (!wordEnds && blank != std::u16string::npos && blank > kLength / 2) plain.resize(blank);
     while (!plain.empty() && plain.back() == u' ') plain.pop_back();
     plain += u'…';
   }

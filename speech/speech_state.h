@@ -139,7 +139,7 @@ class TSpeechState {
 };
 
 // How a speech passage is named to the user: the first words of its text (SAPI XML, well formed
-// or not) without markup, cut after about 30 characters with "…"; UTF-8.
+// or not) without markup, cut after about 40 characters with "…"; UTF-8.
 std::string PassageOpening(std::u16string_view text);
 
 // The speech state's voice list as the mark readers ask for it: a voice mark gives voice tags

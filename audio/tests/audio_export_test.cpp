@@ -346,7 +346,8 @@ TEST_F(AudioExport, FailuresTellTheirMessagesAndKeepTheOldFile) {
                                 u"Do you want some tea? " + Mark(u"女") +
                                 u"Yes, please, with milk and sugar." + Mark(u"/男") + Mark(u"/女");
   const std::string refused =
-      "存在语音库损坏或错误标记（标记不允许嵌套）!\n语段：“Do you want some tea? Yes,…”";
+      "存在语音库损坏或错误标记（标记不允许嵌套）!\n语段：“Do you want some tea? Yes, please, "
+      "with…”";
   const std::vector<Case> cases = {
       {"a passage the engine refuses",
        nested,
@@ -396,7 +397,7 @@ TEST_F(AudioExport, FailuresTellTheirMessagesAndKeepTheOldFile) {
   // The log says why, naming the passage too.
   EXPECT_NE(ReadFile(speech->ErrLogPath())
                 .find("Speak refused: SAPI XML refused at character 66: unknown element <女> in "
-                      "\"Do you want some tea? Yes,…\""),
+                      "\"Do you want some tea? Yes, please, with…\""),
             std::string::npos)
       << ReadFile(speech->ErrLogPath());
   // No file of ours is left beside the targets.

@@ -115,7 +115,7 @@ TEST_F(ExportCommand, ARefusedPassageStopsTheExportAndKeepsTheOldFile) {
     const CliRun run = RunCli("export " + Quoted("nested.txt") + " " + Quoted(name));
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_NE(run.out.find("存在语音库损坏或错误标记（标记不允许嵌套）!\n语段：“Do you want some "
-                           "tea? Yes,…”\n提示: 音频导出失败！"),
+                           "tea? Yes, please. Thank…”\n提示: 音频导出失败！"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("导出成功"), std::string::npos) << run.out;
@@ -123,7 +123,7 @@ TEST_F(ExportCommand, ARefusedPassageStopsTheExportAndKeepsTheOldFile) {
     ASSERT_TRUE(ReadWholeFile(folder.Path(name), kept));
     EXPECT_EQ(kept, "the previous export") << name;
     EXPECT_NE(log.Added().find("Speak refused: SAPI XML refused at character 66: unknown element "
-                               "<女> in \"Do you want some tea? Yes,…\""),
+                               "<女> in \"Do you want some tea? Yes, please. Thank…\""),
               std::string::npos);
   }
 }

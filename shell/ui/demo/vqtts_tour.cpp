@@ -452,8 +452,21 @@ int main(int argc, char** argv) {
   watch.start();
   frame->SpeakToWavBtnClick();
   watch.stop();
-  SetFileDialogHook(nullptr);
+
+  // A passage the engine cannot speak (a voice block inside another): the export stops, names
+  // the passage and leaves the file it made before as it was.
+  frame->IE->SetDocumentHtml(QStringLiteral(
+      "<p>Good morning, everyone.</p><p>&lt;<span class=\"LM\">男</span>&gt;Do you want some "
+      "tea? &lt;<span class=\"LM\">女</span>&gt;Yes, please.&lt;<span "
+      "class=\"LM\">/男</span>&gt;&lt;<span class=\"LM\">/女</span>&gt;</p>"));
   SetMessageBoxHook(nullptr);
+  WhenModalShows(QStringLiteral("audio-export-refused"), [](QWidget* refused) {
+    refused->close();
+    WhenModalShows(QString(), [](QWidget* failed) { failed->close(); });
+  });
+  frame->SpeakToWavBtnClick();
+  frame->SetModified(false);
+  SetFileDialogHook(nullptr);
   SetDesktopOpenHook(nullptr);
   QFile::remove(exported);
 
