@@ -56,8 +56,8 @@ bool AppendSpeech(TExportSink& stream, const std::vector<std::uint8_t>& speech) 
   std::vector<std::int16_t> out(ResampledLength(frames, kSystemSampleRate, kSpeechSampleRate));
   // ResampleBuffer's results without its entry line on standard error, which would come once a
   // chunk, in the middle of the command line's progress bar.
-  const std::size_t made =
-      ResampleBufferWithBlock(in, out, kSystemSampleRate, kSpeechSampleRate, 1, 65536);
+  const std::size_t made = ResampleBufferWithBlock(in, out, kSystemSampleRate, kSpeechSampleRate,
+                                                   1, 65536);
   return AppendAll(stream, {reinterpret_cast<const std::uint8_t*>(out.data()), made * 2});
 }
 
@@ -187,9 +187,9 @@ ClipOutcome AppendClip(TOrderedAppender& stream, const ResLink_Struct& clip,
     stream.Borrowed({clip.Data.data(), clip.Data.size() & ~std::size_t{1}});
     return ClipOutcome::Appended;
   }
-  std::unique_ptr<audiocompress> codec = codecs != nullptr
-                                             ? std::make_unique<audiocompress>(*codecs)
-                                             : std::make_unique<audiocompress>();
+  std::unique_ptr<audiocompress> codec =
+      codecs != nullptr ? std::make_unique<audiocompress>(*codecs)
+                        : std::make_unique<audiocompress>();
   if (codec->OpenDecoder() != 0) return ClipOutcome::DecoderFailed;
   std::vector<std::uint8_t> pcm;
   try {

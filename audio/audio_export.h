@@ -190,9 +190,9 @@ enum class AudioExportResult {
 };
 
 struct AudioExportRequest_Struct {
-  std::u16string_view Html;              // the document's editor HTML
-  const TVQTTSRes* Resources = nullptr;  // the document's clips; required
-  std::string OutputPath;                // ".wav" in any case: WAV; anything else: MP3
+  std::u16string_view Html;               // the document's editor HTML
+  const TVQTTSRes* Resources = nullptr;   // the document's clips; required
+  std::string OutputPath;                 // ".wav" in any case: WAV; anything else: MP3
   // Receives the script's chunks (the frame's list); a list of the export's own when null.
   TPlayChunkList* Chunks = nullptr;
   // Which voice marks give voice tags, and where missing voices are announced (the frame's

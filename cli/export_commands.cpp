@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,9 +12,9 @@
 #include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "cli/cli_command.h"
-#include "cli/interrupt_guard.h"
 #include "cli/scratch_folder.h"
 #include "cli/script_input.h"
+#include "cli/interrupt_guard.h"
 #include "cli/speech_setup.h"
 #include "cli/stderr_capture.h"
 #include "speech/speech_state.h"
@@ -179,9 +178,7 @@ int RunExport(std::span<const std::string_view> args) {
   AudioExportResult result = AudioExportResult::Exported;
   {
     // espeak-ng's own diagnostics go to ErrLog.txt with the speech set-up's lines.
-    std::mutex logLock;
     TStderrCapture capture([&](std::string_view line) {
-      std::lock_guard lock(logLock);
       AppendToFile(std::string(line) + "\r\n", speech.ErrLogPath());
     });
     bar.SetStream(capture.Terminal());

@@ -10,24 +10,9 @@ constexpr std::u16string_view kTerminators[] = {u"<br>", u"</br>", u"<p>", u"</p
 
 bool IsSeparator(char16_t c) {
   switch (c) {
-    case u'\t':
-    case u'\n':
-    case u'\r':
-    case u' ':
-    case u'(':
-    case u')':
-    case u',':
-    case u'.':
-    case u'/':
-    case u';':
-    case u'?':
-    case u'[':
-    case u'\\':
-    case u']':
-    case u'{':
-    case u'}':
-    case u'<':
-    case u'>':
+    case u'\t': case u'\n': case u'\r': case u' ': case u'(': case u')': case u',': case u'.':
+    case u'/': case u';': case u'?': case u'[': case u'\\': case u']': case u'{': case u'}':
+    case u'<': case u'>':
       return true;
     default:
       return false;
@@ -132,9 +117,10 @@ void BuildSpeakerRules(TMarkTransList& rules) {
     std::u16string_view open;
     std::u16string_view close;
   } table[] = {
-      {u"M:", male, maleEnd},      {u"M：", male, maleEnd},     {u"W:", female, femaleEnd},
-      {u"W：", female, femaleEnd}, {u"F:", female, femaleEnd},  {u"F：", female, femaleEnd},
-      {u"Q:", u"Question,", u""},  {u"Q：", u"Question,", u""},
+      {u"M:", male, maleEnd},     {u"M：", male, maleEnd},
+      {u"W:", female, femaleEnd}, {u"W：", female, femaleEnd},
+      {u"F:", female, femaleEnd}, {u"F：", female, femaleEnd},
+      {u"Q:", u"Question,", u""}, {u"Q：", u"Question,", u""},
   };
   for (const auto& row : table) {
     auto rule = std::make_unique<_MarkTrans_Struct>();

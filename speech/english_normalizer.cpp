@@ -517,8 +517,8 @@ class TEnglishReader {
       const bool shortNumber =
           pieces == 1 && std::find(std::begin(kShortNumbers), std::end(kShortNumbers), first) !=
                              std::end(kShortNumbers);
-      phone =
-          !(dotted && pieces == 2) && (total >= 5 || pieces >= 2 || first[0] == '0' || shortNumber);
+      phone = !(dotted && pieces == 2) &&
+              (total >= 5 || (first.size() >= 2 && first[0] == '0') || shortNumber);
     } else if (pieces == 1) {
       // A mobile number ("13800138000"), or a long string of digits that is no round number.
       phone =
@@ -913,11 +913,12 @@ class TEnglishReader {
     const std::string previous = PreviousWord(pos, U".,:", &previousBegin);
     const std::string lower = Lower(previous);
     const bool hash = pos > 0 && (m_text[pos - 1] == U'#' || m_text[pos - 1] == 0x2116);
-    // "the 302 bus" is read like "Bus 302".
+    // "the 302 bus" is read like "Bus 302", and so is a house number: "221 Baker Street".
     const std::size_t next = SkipBlanks(number.End);
     const std::string following = Lower(Ascii(m_text.substr(next, WordEnd(next) - next)));
     if (first == nullptr && (hash || english::IsIdentifierWord(lower) ||
-                             (next > number.End && (following == "bus" || following == "route"))))
+                             (next > number.End && (following == "bus" || following == "route")) ||
+                             IsHouseNumber(number)))
       return IdentifierWords(digits);
     const int month = previousBegin != kNone && IsUpper(m_text[previousBegin])
                           ? english::MonthNumber(previous)
@@ -933,6 +934,27 @@ class TEnglishReader {
     }
     if (digits.size() > 1 && digits[0] == '0') return DigitWords(digits, false);
     return IntegerWords(digits);
+  }
+
+  // A number before a street's name: "221B Baker Street", "1600 Pennsylvania Avenue".
+  bool IsHouseNumber(const Number& number) const {
+    static constexpr std::string_view kStreets[] = {"street",    "st",   "road", "rd",
+                                                    "avenue",    "ave",  "lane", "drive",
+                                                    "boulevard", "blvd", "way",  "square"};
+    std::size_t at = number.End;
+    if (at < m_text.size() && IsUpper(m_text[at]) &&
+        (at + 1 >= m_text.size() || !IsLetter(m_text[at + 1])))
+      ++at;  // "221B"
+    for (int word = 0; word < 3; ++word) {
+      const std::size_t begin = SkipBlanks(at);
+      if (begin == at || begin >= m_text.size() || !IsUpper(m_text[begin])) return false;
+      at = WordEnd(begin);
+      const std::string name = Lower(Ascii(m_text.substr(begin, at - begin)));
+      if (word > 0 &&
+          std::find(std::begin(kStreets), std::end(kStreets), name) != std::end(kStreets))
+        return true;
+    }
+    return false;
   }
 
   // Whether a four-digit number at this place is a year.

@@ -16,13 +16,13 @@
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
 #include "Common/text_codec.h"
+#include "editor/html_text.h"
 #include "audio/audio_compress.h"
 #include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "audio/tests/codec_fixture.h"
 #include "audio/tests/sound_test_support.h"
 #include "audio/wav_file.h"
-#include "editor/html_text.h"
 #include "speech/speech_state.h"
 #include "storage/document_container.h"
 
@@ -57,7 +57,8 @@ std::size_t Find(const std::vector<std::uint8_t>& haystack, std::span<const std:
   if (needle.empty() || from > haystack.size()) return std::string::npos;
   const auto at = std::search(haystack.begin() + static_cast<long>(from), haystack.end(),
                               needle.begin(), needle.end());
-  return at == haystack.end() ? std::string::npos : static_cast<std::size_t>(at - haystack.begin());
+  return at == haystack.end() ? std::string::npos
+                              : static_cast<std::size_t>(at - haystack.begin());
 }
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
@@ -80,7 +81,8 @@ class AudioExport : public ::testing::Test {
     options.Speed = 50;
     backend = std::make_unique<TNullAudioBackend>(std::move(options));
     speech = std::make_unique<TSpeechState>(
-        prompter, [this] { return std::make_unique<TSpeechRingDevice>(backend->OpenOutput()); },
+        prompter,
+        [this] { return std::make_unique<TSpeechRingDevice>(backend->OpenOutput()); },
         program.Path(), data.Path());
     speech->InitSpeech();
     ASSERT_FALSE(speech->CheckSpeechReady());
@@ -154,7 +156,7 @@ TEST_F(AudioExport, PausesAreWholeSamplesOfSilence) {
   const Case cases[] = {
       {u"停顿:1.25秒", 55124},  // 55125 bytes, rounded down to whole samples
       {u"停顿:1秒", 44100},
-      {u"停顿:0.01秒", 440},  // 441 rounded down
+      {u"停顿:0.01秒", 440},    // 441 rounded down
       {u"停顿:0秒", 0},
   };
   for (const Case& c : cases) {
@@ -174,9 +176,9 @@ TEST_F(AudioExport, ClipsAppearWholeAndInOrderBetweenTheSpeech) {
   AddClip(1, "WAV22K1C16B", music);
   AddClip(2, "", original);
   AddClip(3, "mp322k1c16b", mp3);
-  const std::u16string html = u"Listen to the music. " + Icon(u"music", 1) + u"Now the speaker. " +
-                              Mark(u"原声" + Icon(u"audio", 2)) + u"Good morning." +
-                              Mark(u"/原声") + u"And the tone." +
+  const std::u16string html = u"Listen to the music. " + Icon(u"music", 1) +
+                              u"Now the speaker. " + Mark(u"原声" + Icon(u"audio", 2)) +
+                              u"Good morning." + Mark(u"/原声") + u"And the tone." +
                               Mark(u"原声" + Icon(u"audio", 3)) + Mark(u"/原声") + u"The end.";
   const std::string path = out.Path("clips.WAV");
   ASSERT_EQ(Export(html, path), AudioExportResult::Exported);
@@ -308,9 +310,9 @@ TEST_F(AudioExport, TheExtensionDecidesTheFormatWhateverItsCase) {
     const char* name;
     bool wav;
   };
-  const Case cases[] = {{"a.wav", true},   {"b.WAV", true},  {"c.Wav", true},
-                        {"d.mp3", false},  {"e.MP3", false}, {"f", false},
-                        {"g.wave", false}, {"wav", false},   {"h.wav.mp3", false}};
+  const Case cases[] = {{"a.wav", true},  {"b.WAV", true},  {"c.Wav", true}, {"d.mp3", false},
+                        {"e.MP3", false}, {"f", false},     {"g.wave", false}, {"wav", false},
+                        {"h.wav.mp3", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(IsWavExportName(c.name), c.wav) << c.name;
     ASSERT_EQ(Export(u"", out.Path(c.name)), AudioExportResult::Exported) << c.name;
@@ -349,34 +351,15 @@ TEST_F(AudioExport, FailuresTellTheirMessagesAndKeepTheOldFile) {
       "存在语音库损坏或错误标记（标记不允许嵌套）!\n语段：“Do you want some tea? Yes, please, "
       "with…”";
   const std::vector<Case> cases = {
-      {"a passage the engine refuses",
-       nested,
-       "nested.wav",
-       &codecs,
-       AudioExportResult::RenderFailed,
-       {refused, "音频导出失败！"}},
-      {"a passage the engine refuses, MP3",
-       nested,
-       "nested.mp3",
-       &codecs,
-       AudioExportResult::RenderFailed,
-       {refused, "音频导出失败！"}},
-      {"MP3 clip that does not decode",
-       badClip,
-       "bad.wav",
-       &codecs,
-       AudioExportResult::RenderFailed,
-       {"音频解码出错！", "音频导出失败！"}},
-      {"MP3 clip without a codec",
-       badClip,
-       "nocodec.wav",
-       &none,
-       AudioExportResult::RenderFailed,
+      {"a passage the engine refuses", nested, "nested.wav", &codecs,
+       AudioExportResult::RenderFailed, {refused, "音频导出失败！"}},
+      {"a passage the engine refuses, MP3", nested, "nested.mp3", &codecs,
+       AudioExportResult::RenderFailed, {refused, "音频导出失败！"}},
+      {"MP3 clip that does not decode", badClip, "bad.wav", &codecs,
+       AudioExportResult::RenderFailed, {"音频解码出错！", "音频导出失败！"}},
+      {"MP3 clip without a codec", badClip, "nocodec.wav", &none, AudioExportResult::RenderFailed,
        {"音频解码器未找到！", "音频设备尚为初始化！", "解码器初始化失败！", "音频导出失败！"}},
-      {"MP3 output without a codec",
-       u"Hello.",
-       "nocodec.mp3",
-       &none,
+      {"MP3 output without a codec", u"Hello.", "nocodec.mp3", &none,
        AudioExportResult::EncoderFailed,
        {"音频解码器未找到！", "音频设备尚为初始化！", "解码器失败！"}},
   };
@@ -496,8 +479,8 @@ TEST(AudioExportWithoutSpeech, SpeechThatIsNotReadyIsToldAndNothingIsWritten) {
   test::TTempFolder program, data, out;
   test::TKeptMessages messages;
   TReporterSpeechPrompter prompter;
-  TSpeechState speech(
-      prompter, [] { return std::unique_ptr<TSpeechAudioDevice>(); }, program.Path(), data.Path());
+  TSpeechState speech(prompter, [] { return std::unique_ptr<TSpeechAudioDevice>(); },
+                      program.Path(), data.Path());
   speech.InitSpeech();  // no sound device: error 1
   TVQTTSRes resources("document pass", "stream pass");
   AudioExportRequest_Struct request;

@@ -25,8 +25,7 @@ CliRun RunCliStdout(const std::string& arguments) {
 // Seconds of a WAV file's samples (22050 Hz, 16-bit mono, 54-byte header).
 double WavSeconds(const std::string& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.size() < 54 || bytes.compare(0, 4, "RIFF") != 0)
-    return -1;
+  if (!ReadWholeFile(path, bytes) || bytes.size() < 54 || bytes.compare(0, 4, "RIFF") != 0) return -1;
   return static_cast<double>(bytes.size() - 54) / 44100.0;
 }
 
@@ -63,14 +62,9 @@ TEST_F(ExportCommand, WritesWavOrMp3AndNothingOnStandardOutput) {
 }
 
 TEST_F(ExportCommand, RateVoiceAndVolumeAreApplied) {
-  ASSERT_EQ(
-      RunCli("export " + Quoted("script.txt") + " " + Quoted("slow.wav") + " --rate -8").exitCode,
-      0);
-  ASSERT_EQ(
-      RunCli("export " + Quoted("script.txt") + " " + Quoted("fast.wav") + " --rate 8").exitCode,
-      0);
-  EXPECT_GT(WavSeconds(folder.Path("slow.wav")),
-            1.5 * (WavSeconds(folder.Path("fast.wav")) - 2.0) + 2.0);
+  ASSERT_EQ(RunCli("export " + Quoted("script.txt") + " " + Quoted("slow.wav") + " --rate -8").exitCode, 0);
+  ASSERT_EQ(RunCli("export " + Quoted("script.txt") + " " + Quoted("fast.wav") + " --rate 8").exitCode, 0);
+  EXPECT_GT(WavSeconds(folder.Path("slow.wav")), 1.5 * (WavSeconds(folder.Path("fast.wav")) - 2.0) + 2.0);
   const CliRun kate = RunCli("export " + Quoted("script.txt") + " " + Quoted("kate.wav") +
                              " --voice 'VW KATE' --volume 0");
   EXPECT_EQ(kate.exitCode, 0) << kate.out;
@@ -78,8 +72,7 @@ TEST_F(ExportCommand, RateVoiceAndVolumeAreApplied) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(folder.Path("kate.wav"), bytes));
   EXPECT_EQ(bytes.find_first_not_of('\0', 54), std::string::npos);
-  const CliRun nobody =
-      RunCli("export " + Quoted("script.txt") + " " + Quoted("x.wav") + " --voice Nobody");
+  const CliRun nobody = RunCli("export " + Quoted("script.txt") + " " + Quoted("x.wav") + " --voice Nobody");
   EXPECT_EQ(nobody.exitCode, 1);
   EXPECT_NE(nobody.out.find("no voice 'Nobody'"), std::string::npos) << nobody.out;
   EXPECT_FALSE(FileExists(folder.Path("x.wav")));

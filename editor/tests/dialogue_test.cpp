@@ -98,8 +98,7 @@ TEST_F(DialogueTest, TurnsBecomeVoiceBlocks) {
        Mark(u"女") + u"hello" + Mark(u"/女") + u"<BR>" + Mark(u"女") + u"bye" + Mark(u"/女") +
            u"<br>Question,why"},
       {"not after a letter", u"Tom: hello", u"Tom: hello"},
-      {"not inside a tag", u"<span title='a M: b'>text</span>",
-       u"<span title='a M: b'>text</span>"},
+      {"not inside a tag", u"<span title='a M: b'>text</span>", u"<span title='a M: b'>text</span>"},
       {"clip icon ends the turn", u"M: hi<img src=x>there",
        Mark(u"男") + u" hi" + Mark(u"/男") + u"<img src=x>there"},
       {"a second key ends the turn", u"W: Do you want some tea? M: Yes, please.<br>",
@@ -143,25 +142,9 @@ TEST_F(DialogueTest, WithoutAnyKeyNothingChanges) {
 }
 
 TEST_F(DialogueTest, AgreesWithTheDefinitionOnRandomTexts) {
-  const std::u16string_view pieces[] = {u"M:",
-                                        u"W：",
-                                        u"q:",
-                                        u"F:",
-                                        u" ",
-                                        u"x",
-                                        u"<br>",
-                                        u"<P>",
-                                        u"</p>",
-                                        u"<",
-                                        u">",
-                                        u"<img a>",
-                                        u"Tom",
-                                        u",",
-                                        u"'",
-                                        u"&lt;",
-                                        u"中",
-                                        u"\r\n",
-                                        u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+  const std::u16string_view pieces[] = {u"M:", u"W：", u"q:", u"F:", u" ", u"x", u"<br>", u"<P>",
+                                        u"</p>", u"<", u">", u"<img a>", u"Tom", u",", u"'",
+                                        u"&lt;", u"中", u"\r\n", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
   std::mt19937 random(1234);
   for (int round = 0; round < 3000; ++round) {
     std::u16string html;
@@ -179,8 +162,7 @@ TEST_F(DialogueTest, LongScriptsStayLinear) {
   html += u"Q: " + std::u16string(200000, u'a') + u" M:bb";
   const std::u16string out = Run(html);
   std::size_t males = 0;
-  for (std::size_t at = out.find(Mark(u"男")); at != kNoPos; at = out.find(Mark(u"男"), at + 1))
-    ++males;
+  for (std::size_t at = out.find(Mark(u"男")); at != kNoPos; at = out.find(Mark(u"男"), at + 1)) ++males;
   EXPECT_EQ(males, 20001u);
 }
 

@@ -42,6 +42,7 @@ TEST_F(SpokenText, ClockTimes) {
             {"Open 9:00-17:30.", "Open nine o'clock to seventeen thirty."},
             {"Office hours: 9am-5pm.", "Office hours: nine a.m. to five p.m."},
             {"from 2:00-4:00 p.m.", "from two to four p.m."},
+            {"Call me between 9-11 a.m.", "Call me between nine to eleven a.m."},
             {"Meet at 7 o'clock.", "Meet at seven o'clock."},
         });
 }
@@ -169,6 +170,8 @@ TEST_F(SpokenText, TelephoneRoomFlightAndBusNumbers) {
           {"Take Bus No. 15 or the 302 bus.", "Take Bus number fifteen or the three oh two bus."},
           {"Seat #12, MP3 on A4 paper", "Seat number twelve, M P three on A four paper"},
           {"Agent 007", "Agent zero zero seven"},
+          {"at 221B Baker Street, 1600 Pennsylvania Avenue",
+           "at two twenty-one B Baker Street, sixteen hundred Pennsylvania Avenue"},
       });
 }
 
