@@ -51,7 +51,7 @@ std::optional<ContextToken_Struct> ReadContextToken(std::string_view contextId,
 // strings that read as codes (a leading zero, or ten digits and more) digit by digit.
 std::vector<NormalizedPiece_Struct> NormalizeMandarinText(std::u32string_view text);
 
-// The building blocks, exposed for tests.
+// The building blocks, shared with the other normalisers.
 std::u32string EnglishCardinal(std::uint64_t value);  // "one thousand two hundred thirty-four"
 std::u32string EnglishOrdinal(std::uint64_t value);   // "twenty-first"
 std::u32string EnglishYear(std::uint64_t year, std::size_t digits);   // "twenty twenty-four"
