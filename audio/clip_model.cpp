@@ -272,7 +272,13 @@ bool TClipModel::Cut(std::vector<std::uint8_t>& bytes, ByteRange_Struct* removed
 
 void TClipModel::InsertBytes(std::span<const std::uint8_t> bytes, ByteRange_Struct* inserted) {
   const std::int64_t point = InsertionPoint();
-  m_clip.Data.insert(m_clip.Data.begin() + point, bytes.begin(), bytes.end());
+  // A new buffer of the exact length: growing in place could double a long clip's memory.
+  std::vector<std::uint8_t> data;
+  data.reserve(m_clip.Data.size() + bytes.size());
+  data.insert(data.end(), m_clip.Data.begin(), m_clip.Data.begin() + point);
+  data.insert(data.end(), bytes.begin(), bytes.end());
+  data.insert(data.end(), m_clip.Data.begin() + point, m_clip.Data.end());
+  m_clip.Data = std::move(data);
   ByteRange_Struct range{point, point + static_cast<std::int64_t>(bytes.size())};
   ClampRange(range.Start, range.End);
   m_selStartSec = SecondsOfByte(range.Start);

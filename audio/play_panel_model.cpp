@@ -76,6 +76,13 @@ void TPlayPanelModel::PlayPause(bool byUser) {
     return;
   }
   if (byUser && OnUserPlay) OnUserPlay();
+  // The clip editor shares the engine and closes its playback when it closes: the current clip is
+  // opened again, from where it was.
+  if (!m_sound.IsOpened() && m_index >= 0 && m_index < ClipCount()) {
+    const double saved = m_savedPosition;
+    if (!SelectClip(m_index)) return;
+    m_savedPosition = saved;
+  }
   m_sound.Seek(m_savedPosition);
   m_sound.Play();
   if (m_sound.IsPlaying()) {

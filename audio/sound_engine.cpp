@@ -228,7 +228,8 @@ void TSound::ClearPlayData() {
   if (m_playing) ClosePlayback();
   if (m_recording) StopRecording();
   std::lock_guard fill(m_fillMutex);
-  m_playData.clear();
+  // The memory goes too: the clip editor frees the engine's copy of a long clip before an edit.
+  std::vector<std::uint8_t>().swap(m_playData);
   m_readPosition = 0;
 }
 

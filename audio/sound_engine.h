@@ -93,7 +93,7 @@ class TSound {
   // --- playback ---
   // Closes playback and recording, then keeps a copy of data as the data to play, read from 0.
   void SetPlayData(std::span<const std::uint8_t> data);
-  // Closes playback and recording and empties the data to play.
+  // Closes playback and recording and empties the data to play, freeing its memory.
   void ClearPlayData();
   // Opens the output device and the ring, primes the ring from the read position; does not
   // start playing. onEnd is called at each end of the data (see PlayEndCallback).

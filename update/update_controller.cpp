@@ -151,6 +151,8 @@ void TUpdateController::HandleNotification(NotifyMessage_Struct& note) {
     RefreshList();
     if (Advance()) PostCommand(kCmdRequestFile);
   } else if (name == kNoteFileDone) {
+    // The finished file's last pieces may not have had their own refresh.
+    RefreshChangedRows();
     if (Advance()) PostCommand(kCmdRequestFile);
   } else {
     m_view.SetMessageText(note.Text);
@@ -209,6 +211,21 @@ void TUpdateController::RefreshList() {
     m_view.SetMessageText(text);
     PostCommand(kCmdDisconnect);
     m_view.Outcome(UpdateOutcome::UpToDate, text);
+  }
+}
+
+void TUpdateController::RefreshChangedRows() {
+  std::vector<UpdateRow_Struct> rows;
+  {
+    auto lock = m_programme.Lock();
+    for (int i = 0; i < m_programme.NetFiles.Count(); ++i)
+      rows.push_back(RowOf(*m_programme.NetFiles.Item(i)));
+  }
+  if (rows.size() != m_rows.size()) return;  // a new offer: RefreshList shows it
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == m_rows[i]) continue;
+    m_rows[i] = rows[i];
+    m_view.UpdateRow(static_cast<int>(i), rows[i]);
   }
 }
 

@@ -134,6 +134,7 @@ class TUpdateController {
   void HandleNotification(NotifyMessage_Struct& note);
   void BuildFromOffer(std::unique_ptr<TMyClassInfor> object);
   void RefreshList();
+  void RefreshChangedRows();
   bool Advance();
   void IdleStatus();
   UpdateRow_Struct RowOf(const NetFile_Struct& entry) const;

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::PatternPcm;
 using test::TPlayLog;
-using test::WaitUntil;
+using test::SleepUntil;
 
 // Counts how often an event fires, on a thread of its own.
 class TEventCounter {
@@ -58,7 +58,7 @@ TEST(RingCore, SignalsEachNotificationTheCursorPasses) {
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(a.Count(), 0);
   ring.Advance(1, [](std::span<std::uint8_t>) {});  // byte 9
-  EXPECT_TRUE(WaitUntil([&] { return a.Count() == 1; }));
+  EXPECT_TRUE(SleepUntil([&] { return a.Count() == 1; }));
   EXPECT_EQ(ring.Cursor(), 10U);
   EXPECT_EQ(ring.BytesToNextNotification(), 50U);
   std::this_thread::sleep_for(20ms);
@@ -66,7 +66,7 @@ TEST(RingCore, SignalsEachNotificationTheCursorPasses) {
 
   // A whole lap and more passes both once each (the events do not count twice).
   ring.Advance(150, [](std::span<std::uint8_t>) {});
-  EXPECT_TRUE(WaitUntil([&] { return a.Count() == 2 && b.Count() == 1; }));
+  EXPECT_TRUE(SleepUntil([&] { return a.Count() == 2 && b.Count() == 1; }));
 }
 
 TEST(RingCore, AdvancePastTheEndWrapsAndVisitsInOrder) {
@@ -150,7 +150,7 @@ TEST(NullDevice, RingPlaysItsBytesInOrderAtTheClockRate) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(ring->Play());
   // One lap of a one-second ring at ten times real time takes 100 ms.
-  ASSERT_TRUE(WaitUntil([&] { return wrap.Count() >= 1; }));
+  ASSERT_TRUE(SleepUntil([&] { return wrap.Count() >= 1; }));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, 95ms);
   EXPECT_LT(elapsed, 2s);
@@ -182,7 +182,7 @@ TEST(NullDevice, CaptureGivesTheSourceThenSilence) {
   const AudioNotify_Struct list[] = {{3999, filled.Event()}};
   ASSERT_TRUE(buffer->SetNotifications(list));
   ASSERT_TRUE(buffer->Start());
-  ASSERT_TRUE(WaitUntil([&] { return filled.Count() >= 1; }));
+  ASSERT_TRUE(SleepUntil([&] { return filled.Count() >= 1; }));
   ASSERT_TRUE(buffer->Stop());
   std::uint32_t cursor = 0;
   ASSERT_TRUE(buffer->GetReadCursor(cursor));
@@ -268,7 +268,7 @@ TEST_F(PortAudioOnAlsaNull, RingStreamsThroughTheCallbackAndSignals) {
   ASSERT_TRUE(ring->SetVolume(-600));
   ASSERT_TRUE(ring->Play());
   ASSERT_TRUE(ring->Play()) << "playing again is fine";
-  EXPECT_TRUE(WaitUntil([&] { return passed.Count() >= 2; }));
+  EXPECT_TRUE(SleepUntil([&] { return passed.Count() >= 2; }));
   ASSERT_TRUE(ring->Stop());
   ASSERT_TRUE(ring->Stop());
   std::uint32_t cursor = 0;
@@ -291,7 +291,7 @@ TEST_F(PortAudioOnAlsaNull, CaptureStreamsIntoTheBuffer) {
   const AudioNotify_Struct list[] = {{3999, filled.Event()}};
   ASSERT_TRUE(buffer->SetNotifications(list));
   ASSERT_TRUE(buffer->Start());
-  EXPECT_TRUE(WaitUntil([&] { return filled.Count() >= 1; }));
+  EXPECT_TRUE(SleepUntil([&] { return filled.Count() >= 1; }));
   ASSERT_TRUE(buffer->Stop());
   AudioRegions_Struct regions;
   ASSERT_TRUE(buffer->Lock(6000, 4000, regions));

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using test::PatternPcm;
 using test::TKeptMessages;
 using test::TPlayLog;
-using test::WaitUntil;
+using test::SleepUntil;
 
 constexpr std::size_t kSecond = 44100;
 
@@ -85,7 +85,7 @@ TEST(PlayPanel, PlayClipPlaysToTheEndAndTellsTheHost) {
   EXPECT_EQ(userPlays, 0) << "the program's play is no user's";
   EXPECT_TRUE(rig.panel->TimerOn());
   EXPECT_TRUE(rig.panel->ShowsPauseGlyph());
-  ASSERT_TRUE(WaitUntil([&] { return rig.ended.load(); }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ended.load(); }));
   rig.DeliverEnd();
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(rig.panel->ShowsPauseGlyph());
@@ -105,14 +105,14 @@ TEST(PlayPanel, PauseAndPlayResumeWhereItPaused) {
   const std::vector<std::uint8_t> pcm = PatternPcm(8 * kSecond);
   rig.panel->AddClip(Clip("wav22k1c16b", pcm));  // names compare without case
   ASSERT_TRUE(rig.panel->PlayClip(0));
-  ASSERT_TRUE(WaitUntil([&] { return rig.sound->GetPosition() >= 3.2; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.sound->GetPosition() >= 3.2; }));
   rig.panel->PlayPause(true);
   EXPECT_FALSE(rig.panel->TimerOn());
   const double paused = rig.panel->SavedPosition();
   EXPECT_GE(paused, 3.2);
   rig.log->Clear();
   rig.panel->PlayPause(true);
-  ASSERT_TRUE(WaitUntil([&] { return rig.log->Size() >= kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.log->Size() >= kSecond; }));
   rig.panel->PlayPause(true);
   auto at = static_cast<std::size_t>(paused * kSecond);
   at -= at % 2;
@@ -126,14 +126,14 @@ TEST(PlayPanel, StopThenPlayStartsFromTheBeginning) {
   const std::vector<std::uint8_t> pcm = PatternPcm(8 * kSecond);
   rig.panel->AddClip(Clip("WAV22K1C16B", pcm));
   ASSERT_TRUE(rig.panel->PlayClip(0));
-  ASSERT_TRUE(WaitUntil([&] { return rig.sound->GetPosition() >= 1.0; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.sound->GetPosition() >= 1.0; }));
   rig.panel->Stop();
   EXPECT_FALSE(rig.sound->IsPlaying());
   EXPECT_EQ(rig.panel->TrackPosition(), 0);
   EXPECT_EQ(rig.sound->GetPosition(), 0.0);
   rig.log->Clear();
   rig.panel->PlayPause(true);
-  ASSERT_TRUE(WaitUntil([&] { return rig.log->Size() >= kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.log->Size() >= kSecond; }));
   EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + kSecond, rig.log->Bytes().begin()));
 }
 
@@ -206,7 +206,7 @@ TEST(PlayPanel, AnMp3ClipPlaysItsDecodedSamples) {
   const std::vector<std::uint8_t> mp3 = test::EncodeMp3(test::TonePcm(kSecond));
   rig.panel->AddClip(Clip("MP322K1C16B", mp3));
   ASSERT_TRUE(rig.panel->PlayClip(0));
-  ASSERT_TRUE(WaitUntil([&] { return rig.ended.load(); }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ended.load(); }));
   const std::vector<std::uint8_t> played = rig.log->Bytes();
   const std::span<const std::uint8_t> decoded = rig.sound->ClipData();
   ASSERT_GE(played.size(), decoded.size());

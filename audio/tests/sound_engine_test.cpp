@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using test::PatternPcm;
 using test::TKeptMessages;
 using test::TPlayLog;
-using test::WaitUntil;
+using test::SleepUntil;
 
 constexpr std::size_t kSecond = 44100;
 
@@ -67,7 +67,7 @@ TEST(SoundPlayback, OneSecondEndsOnceAboutASecondLaterAtOnePointZero) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
   EXPECT_TRUE(rig.sound->IsPlaying());
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() > 0; }, 5s));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() > 0; }, 5s));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, 1000ms);
   EXPECT_LT(elapsed, 1500ms);  // a loaded machine may wake the test late
@@ -86,7 +86,7 @@ TEST(SoundPlayback, DataLongerThanTheRingIsRefilledSeamlessly) {
   rig.sound->SetPlayData(pcm);
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() > 0; }, 10s));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() > 0; }, 10s));
   const std::vector<std::uint8_t> played = rig.log->Bytes();
   ASSERT_TRUE(StartsWith(played, pcm.data(), pcm.size()));
   // After the data only silence comes out.
@@ -104,7 +104,7 @@ TEST(SoundPlayback, SeekToTwoAndAHalfOfTenResumesAtByte110250) {
   ASSERT_EQ(rig.sound->Seek(2.5), kSoundOk);
   EXPECT_DOUBLE_EQ(rig.sound->GetPosition(), 2.5);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.log->Size() >= 3 * kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.log->Size() >= 3 * kSecond; }));
   rig.sound->Pause();
   const std::vector<std::uint8_t> played = rig.log->Bytes();
   EXPECT_TRUE(StartsWith(played, pcm.data() + 110250, 3 * kSecond));
@@ -117,11 +117,11 @@ TEST(SoundPlayback, SeekWhilePlayingKeepsPlayingFromTheNewPlace) {
   rig.sound->SetPlayData(pcm);
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.log->Size() >= kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.log->Size() >= kSecond; }));
   ASSERT_EQ(rig.sound->Seek(7.0), kSoundOk);
   const std::size_t before = rig.log->Size();
   EXPECT_TRUE(rig.sound->IsPlaying());
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() > 0; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() > 0; }));
   const std::vector<std::uint8_t> played = rig.log->Bytes();
   ASSERT_GE(played.size(), before + 3 * kSecond);
   EXPECT_TRUE(std::equal(pcm.begin() + 7 * kSecond, pcm.end(), played.begin() + before));
@@ -134,7 +134,7 @@ TEST(SoundPlayback, PauseThenPlayContinuesWhereItStopped) {
   rig.sound->SetPlayData(pcm);
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.log->Size() >= kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.log->Size() >= kSecond; }));
   ASSERT_EQ(rig.sound->Pause(), kSoundOk);
   EXPECT_FALSE(rig.sound->IsPlaying());
   const std::size_t atPause = rig.log->Size();
@@ -144,7 +144,7 @@ TEST(SoundPlayback, PauseThenPlayContinuesWhereItStopped) {
   std::this_thread::sleep_for(20ms);
   EXPECT_NEAR(rig.sound->GetPosition(), static_cast<double>(atPause) / kSecond, 0.02);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() > 0; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() > 0; }));
   EXPECT_TRUE(StartsWith(rig.log->Bytes(), pcm.data(), pcm.size()));
   EXPECT_EQ(rig.ends.load(), 1);
 }
@@ -156,7 +156,7 @@ TEST(SoundPlayback, ZeroLengthEndsAtTheFirstPositionEvent) {
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() > 0; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() > 0; }));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);  // one step is 15.6 ms
   EXPECT_DOUBLE_EQ(rig.sound->GetPosition(), 0.0);
   const std::vector<std::uint8_t> played = rig.log->Bytes();
@@ -172,7 +172,7 @@ TEST(SoundPlayback, SeekPastTheEndPlaysSilenceAndEndsAtOnce) {
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Seek(3.0), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() > 0; }, 1s));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() > 0; }, 1s));
   const std::vector<std::uint8_t> played = rig.log->Bytes();
   EXPECT_LE(played.size(), 2 * 690U);
   EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](std::uint8_t b) { return b == 0; }));
@@ -184,13 +184,13 @@ TEST(SoundPlayback, ANewPlaybackStartsCountingFromZero) {
   rig.sound->SetPlayData(PatternPcm(kSecond));
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() == 1; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() == 1; }));
   // The same data again, without a seek: it must play whole, not end at once.
   rig.log->Clear();
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   EXPECT_DOUBLE_EQ(rig.sound->GetPosition(), 0.0);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() == 2; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() == 2; }));
   EXPECT_GE(rig.log->Size(), kSecond);
 }
 
@@ -210,7 +210,7 @@ TEST(SoundPlayback, ClosePlaybackStopsAndReleases) {
   rig.sound->SetPlayData(PatternPcm(10 * kSecond));
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.log->Size() > 0; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.log->Size() > 0; }));
   ASSERT_EQ(rig.sound->ClosePlayback(), kSoundOk);
   EXPECT_FALSE(rig.sound->IsPlaying());
   EXPECT_FALSE(rig.sound->IsOpened());
@@ -227,7 +227,7 @@ TEST(SoundRecording, RecordsTheCapturedSamples) {
   TEngineRig rig(10.0, source);
   ASSERT_TRUE(rig.sound->StartRecording());
   EXPECT_TRUE(rig.sound->IsRecording());
-  ASSERT_TRUE(WaitUntil([&] { return rig.sound->ClipLength() >= 4 * kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.sound->ClipLength() >= 4 * kSecond; }));
   ASSERT_TRUE(rig.sound->StopRecording());
   EXPECT_FALSE(rig.sound->IsRecording());
   std::vector<std::uint8_t> recorded = {1, 2, 3};
@@ -258,7 +258,7 @@ TEST(SoundRecording, TheNullDeviceRecordsTheCaptureFile) {
   ::unsetenv("VQTTS_CAPTURE_FILE");
   EXPECT_EQ(sound.BackendName(), "null");
   ASSERT_TRUE(sound.StartRecording());
-  ASSERT_TRUE(WaitUntil([&] { return sound.ClipLength() >= 2 * kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return sound.ClipLength() >= 2 * kSecond; }));
   ASSERT_TRUE(sound.StopRecording());
   std::vector<std::uint8_t> recorded;
   ASSERT_TRUE(sound.GetRecordedData(recorded));
@@ -268,7 +268,7 @@ TEST(SoundRecording, TheNullDeviceRecordsTheCaptureFile) {
 TEST(SoundRecording, ANewRecordingReplacesTheClip) {
   TEngineRig rig(10.0, PatternPcm(kSecond));
   ASSERT_TRUE(rig.sound->StartRecording());
-  ASSERT_TRUE(WaitUntil([&] { return rig.sound->ClipLength() >= 2 * kSecond; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.sound->ClipLength() >= 2 * kSecond; }));
   ASSERT_TRUE(rig.sound->StartRecording()) << "starting again stops the first";
   ASSERT_TRUE(rig.sound->StopRecording());
   EXPECT_LT(rig.sound->ClipLength(), 2 * kSecond);
@@ -287,7 +287,7 @@ TEST(SoundRecording, PastThreeHundredSecondsKeepsTheCapacity) {
   TEngineRig rig(40.0, source);
   ASSERT_TRUE(rig.sound->StartRecording());
   ASSERT_TRUE(
-      WaitUntil([&] { return rig.sound->ClipLength() >= TSound::kClipBufferSize - 5512; }, 60s));
+      SleepUntil([&] { return rig.sound->ClipLength() >= TSound::kClipBufferSize - 5512; }, 60s));
   std::this_thread::sleep_for(300ms);  // some 12 s more, all dropped
   EXPECT_TRUE(rig.sound->IsRecording()) << "the recording goes on until stopped";
   ASSERT_TRUE(rig.sound->StopRecording());
@@ -332,7 +332,7 @@ TEST(SoundMp3, DecodesIntoTheClipBufferAndPlaysIt) {
   EXPECT_NEAR(rig.sound->GetDuration(), 2.0, 0.3);
   ASSERT_EQ(rig.sound->OpenPlayback(rig.CountEnds()), kSoundOk);
   ASSERT_EQ(rig.sound->Play(), kSoundOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.ends.load() == 1; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.ends.load() == 1; }));
   const std::vector<std::uint8_t> played = rig.log->Bytes();
   EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; }));
 }
@@ -410,9 +410,9 @@ TEST(SoundFaultsWhileRecording, AFailedDrainIsShownOnceAndStopsTheDraining) {
   TKeptMessages kept;
   TEngineRig rig(10.0);
   ASSERT_TRUE(rig.sound->StartRecording());
-  ASSERT_TRUE(WaitUntil([&] { return rig.sound->ClipLength() > 0; }));
+  ASSERT_TRUE(SleepUntil([&] { return rig.sound->ClipLength() > 0; }));
   rig.backend->SetFaults(kNullFailCaptureLock);
-  ASSERT_TRUE(WaitUntil([&] { return !kept.Texts().empty(); }));
+  ASSERT_TRUE(SleepUntil([&] { return !kept.Texts().empty(); }));
   std::this_thread::sleep_for(300ms);  // a few more capture events
   EXPECT_EQ(kept.Texts(), std::vector<std::string>{"处理DirectSound事件失败！"});
   EXPECT_FALSE(rig.sound->StopRecording());
@@ -421,7 +421,7 @@ TEST(SoundFaultsWhileRecording, AFailedDrainIsShownOnceAndStopsTheDraining) {
   // The next recording drains again.
   rig.backend->SetFaults(0);
   ASSERT_TRUE(rig.sound->StartRecording());
-  EXPECT_TRUE(WaitUntil([&] { return rig.sound->ClipLength() > 0; }));
+  EXPECT_TRUE(SleepUntil([&] { return rig.sound->ClipLength() > 0; }));
   EXPECT_TRUE(rig.sound->StopRecording());
 }
 
@@ -484,7 +484,7 @@ TEST(BusyLock, AReleaseWakesAWaiterAtOnce) {
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(taken.load());
   lock.Release();
-  EXPECT_TRUE(WaitUntil([&] { return taken.load(); }, 1s));
+  EXPECT_TRUE(SleepUntil([&] { return taken.load(); }, 1s));
   waiter.join();
 }
 

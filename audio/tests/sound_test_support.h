@@ -41,9 +41,9 @@ class TKeptMessages final : public TReporter {
   std::vector<std::string> m_texts;
 };
 
-// Polls until done() holds or the time is up; returns done().
+// Polls (sleeping, no event loop) until done() holds or the time is up; returns done().
 template <class Done>
-bool WaitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool SleepUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) return done();

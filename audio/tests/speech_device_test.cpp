@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::PatternPcm;
 using test::TPlayLog;
-using test::WaitUntil;
+using test::SleepUntil;
 
 std::u16string U16(std::string_view utf8) {
   std::u16string text;
@@ -100,7 +100,7 @@ TEST(SpeechRingDevice, PlaysWhatIsWrittenOnceAndSilenceWhenItRunsDry) {
   };
   write(first);
   std::int64_t last = 0;
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(SleepUntil([&] {
     const std::int64_t played = device->PlayedFrames();
     EXPECT_GE(played, last);
     last = played;
@@ -110,7 +110,7 @@ TEST(SpeechRingDevice, PlaysWhatIsWrittenOnceAndSilenceWhenItRunsDry) {
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(device->PlayedFrames(), 4000);
   write(second);
-  ASSERT_TRUE(WaitUntil([&] { return device->PlayedFrames() == 12000; }));
+  ASSERT_TRUE(SleepUntil([&] { return device->PlayedFrames() == 12000; }));
   device->Close();
   std::vector<std::uint8_t> expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
@@ -170,7 +170,7 @@ TEST_F(SpeechOnDevice, EventsArriveWhenPlaybackReachesThem) {
   const auto spoken = Clock::now();
   ASSERT_TRUE(engine->Speak(U16("One, two, three, four, five, six."), kSpeakAsync | kSpeakIsXml,
                             nullptr, error));
-  ASSERT_TRUE(WaitUntil([&] { return Ended(1); }));
+  ASSERT_TRUE(SleepUntil([&] { return Ended(1); }));
   const std::vector<Arrival> seen = Arrivals();
   int words = 0;
   for (const Arrival& arrival : seen) {
@@ -194,7 +194,7 @@ TEST_F(SpeechOnDevice, PurgeStopsTheSoundWithinATenthOfASecond) {
   std::string error;
   ASSERT_TRUE(engine->Speak(U16(LongText(20)), kSpeakAsync | kSpeakIsXml, nullptr, error));
   ASSERT_TRUE(engine->Speak(U16(LongText(20)), kSpeakAsync | kSpeakIsXml, nullptr, error));
-  ASSERT_TRUE(WaitUntil([&] { return speaker->played.Size() > 16000; }));  // half a second played
+  ASSERT_TRUE(SleepUntil([&] { return speaker->played.Size() > 16000; }));  // half a second played
   const auto asked = Clock::now();
   engine->Purge();
   const auto purged = Clock::now();
@@ -207,7 +207,7 @@ TEST_F(SpeechOnDevice, PurgeStopsTheSoundWithinATenthOfASecond) {
   EXPECT_TRUE(engine->WaitUntilDone(1000));
   // And speech goes on afterwards.
   ASSERT_TRUE(engine->Speak(U16("Again."), kSpeakAsync | kSpeakIsXml, nullptr, error));
-  EXPECT_TRUE(WaitUntil([&] { return Ended(3); }));
+  EXPECT_TRUE(SleepUntil([&] { return Ended(3); }));
   EXPECT_GT(speaker->played.Size(), heard);
 }
 
@@ -219,9 +219,9 @@ TEST_F(SpeechOnDevice, RateChangeReachesTheNextWordsWhileSpeaking) {
   const std::int64_t normal = Arrivals().back().event.AudioOffset;
   arrivals.clear();
   ASSERT_TRUE(engine->Speak(U16(text), kSpeakAsync | kSpeakIsXml, nullptr, error));
-  ASSERT_TRUE(WaitUntil([&] { return Arrivals().size() > 3; }));
+  ASSERT_TRUE(SleepUntil([&] { return Arrivals().size() > 3; }));
   engine->SetRate(10);
-  ASSERT_TRUE(WaitUntil([&] { return Ended(2); }, 30s));
+  ASSERT_TRUE(SleepUntil([&] { return Ended(2); }, 30s));
   const std::int64_t faster = Arrivals().back().event.AudioOffset;
   EXPECT_LT(faster, normal * 0.7) << faster << " bytes against " << normal;
 }
@@ -230,10 +230,10 @@ TEST_F(SpeechOnDevice, VolumeChangeReachesTheNextWordsWhileSpeaking) {
   Start(8.0);
   std::string error;
   ASSERT_TRUE(engine->Speak(U16(LongText(8)), kSpeakAsync | kSpeakIsXml, nullptr, error));
-  ASSERT_TRUE(WaitUntil([&] { return speaker->played.Size() > 32000 * 4; }));  // 4 s of audio
+  ASSERT_TRUE(SleepUntil([&] { return speaker->played.Size() > 32000 * 4; }));  // 4 s of audio
   engine->SetVolume(20);
   const std::size_t changed = speaker->played.Size() / 2;
-  ASSERT_TRUE(WaitUntil([&] { return Ended(1); }, 30s));
+  ASSERT_TRUE(SleepUntil([&] { return Ended(1); }, 30s));
   const std::vector<std::int16_t> samples = Samples(speaker->played.Bytes());
   const std::size_t lead = 16000;  // what was already queued plays at the old volume
   ASSERT_GT(samples.size(), changed + lead + 32000);

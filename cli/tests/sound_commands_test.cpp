@@ -111,9 +111,12 @@ TEST_F(SoundCommands, BadArgumentsAndFiles) {
 TEST_F(SoundCommands, CtrlCStopsPlaying) {
   WriteWav("long.wav", Pcm(30 * 44100, 6));
   // A background job of a shell starts with Ctrl-C ignored; the command takes it anyway.
+  // Ctrl-C once the playing shows (a loaded machine may take a while to get there).
   const std::string script = "VQTTS_AUDIO=null " + std::string(VQTTS_PROGRAM_DIR) +
-                             "/vqtts-cli play " + P("long.wav") +
-                             " & p=$!; sleep 0.5; kill -INT $p; wait $p; echo \"exit=$?\"";
+                             "/vqtts-cli play " + P("long.wav") + " >" + P("play.out") +
+                             " 2>&1 & p=$!; for i in $(seq 1 200); do grep -q /0:30 " +
+                             P("play.out") + " && break; sleep 0.05; done; kill -INT $p; wait $p;" +
+                             " s=$?; cat " + P("play.out") + "; echo \"exit=$s\"";
   std::FILE* pipe = ::popen(("sh -c " + Q(script) + " 2>&1").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

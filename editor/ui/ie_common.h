@@ -3,6 +3,7 @@
 // "left,right" answers of the page's position functions, and a text file made editor HTML.
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 namespace vqtts {
@@ -16,6 +17,9 @@ class TIECommon {
   // Splits "left,right" at the first comma; a part that is not a number counts as 0. False (and
   // left = right = 0) for a text without a comma.
   static bool ParseRange(const QString& text, int& left, int& right);
+  // A colour for the engine's "ForeColor" and "BackColor": "#" and six hexadecimal digits, red,
+  // green, blue.
+  static QString ColorText(const QColor& color);
   // The bytes of a text file as editor HTML: "&", "<" and ">" escaped, every line end (CR LF, LF
   // or CR) a "<br>". The bytes are UTF-8 when they carry its byte-order mark or are valid UTF-8,
   // else GBK. False with error set when they are neither; nothing is dropped.

@@ -19,6 +19,7 @@
 #include "Common/settings.h"
 #include "audio/audio_compress.h"
 #include "audio/sound_engine.h"
+#include "audio/ui/clip_editors.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
 #include "shell/file_association.h"
@@ -139,6 +140,8 @@ int RunVqtts(int argc, char** argv) {
     reporter.SetParent(window.get());
     window->SetLogWindow(new TLogfrm(window.get(), programFolder, window->DataFolder()));
     CreateSmallDialogs(window.get());
+    CreateClipEditors(window.get(), *g_sound);
+    SetClipEditorsMusicFolder(window->DataFolder() + QStringLiteral("SysRes/Music/"));
     window->DemoPackUpdatefrm();
     window->show();
     // Without a window manager nothing would activate the window, and the first-activation
@@ -146,6 +149,7 @@ int RunVqtts(int argc, char** argv) {
     window->activateWindow();
     LogStartup("window-shown");
     result = app.exec();
+    DestroyClipEditors();
     window.reset();
   } catch (const std::exception& failure) {
     QMessageBox::critical(nullptr, QStringLiteral("VQTTS"), QString::fromUtf8(failure.what()));

@@ -768,9 +768,12 @@ QString TTTSFrame::OnEditorCall(const QString& type, const QString& content) {
     m_modified = true;
     return QString();
   }
-  if (type == QLatin1String("Music") || type == QLatin1String("Audio")) {
-    // The clip editor that answers a double-clicked clip icon is not in this program yet.
-    AddDiagnostic(QStringLiteral("clip %1 %2: no clip editor").arg(type, content));
+  if (type == QLatin1String("Music")) {
+    EditMusicClip(content);
+    return QString();
+  }
+  if (type == QLatin1String("Audio")) {
+    EditAudioClip(content);
     return QString();
   }
   return QString();

@@ -47,6 +47,7 @@ namespace vqtts {
 class TFrameReadAloud;
 class TReadAloud;
 class TSoundPlayPanelFrame;
+class TVQTTSAudiofrm;
 
 inline const QString kViewModeApp = QStringLiteral("App");
 inline const QString kViewModeDoc = QStringLiteral("Doc");
@@ -218,6 +219,12 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   // ---- The page's calls ----
   // "JudgeRange" is answered by the reading in progress; without one every range is skipped.
   QString OnEditorCall(const QString& type, const QString& content) override;
+  // A double-clicked clip icon ("Music" or "Audio" and its resource number): the clip, and for
+  // "Audio" the transcript of its original-sound mark, in the clip editor, opened once the
+  // page's call has returned; what it confirms with a change goes back into the document
+  // (tts_frame_clips.cpp).
+  void EditMusicClip(const QString& content);
+  void EditAudioClip(const QString& content);
 
   // ---- Controls ----
   QToolBar* ToolBar;
@@ -295,6 +302,10 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QString NewClipIcon(const QString& kind);
   // The browser's document for a style command; false (nothing done) without one.
   bool HasEditorDocument();
+  // The clip editor for a clip icon's call and the clip's number; null (with a diagnostic) when
+  // there is no editor or no such clip.
+  TVQTTSAudiofrm* ClipEditorFor(const QString& kind, const QString& content, int& id);
+  void StopForClipEditor();
   // Opens a folder with the desktop's file manager; a failure only goes to the diagnostics.
   void ShowFolder(const QString& folder);
 

@@ -11,6 +11,7 @@
 #include "editor/html_text.h"
 #include "editor/mark_insert.h"
 #include "editor/markup.h"
+#include "editor/ui/ie_common.h"
 #include "shell/ui/tts_frame.h"
 #include "storage/html_elements.h"
 #include "support/ui/message_box.h"
@@ -37,14 +38,6 @@ std::string_view PictureKind(const QString& path) {
   if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return kPictureJpg;
   if (extension == QLatin1String("gif")) return kPictureGif;
   return {};
-}
-
-QString ColorValue(const QColor& color) {
-  return QStringLiteral("#%1%2%3")
-      .arg(color.red(), 2, 16, QLatin1Char('0'))
-      .arg(color.green(), 2, 16, QLatin1Char('0'))
-      .arg(color.blue(), 2, 16, QLatin1Char('0'))
-      .toUpper();
 }
 
 }  // namespace
@@ -180,13 +173,13 @@ void TTTSFrame::StyleCommand(const QString& command, const QString& value) {
 
 void TTTSFrame::FontColorClick() {
   const QColor color = QColorDialog::getColor(Qt::black, window(), QStringLiteral("字体颜色"));
-  if (color.isValid()) StyleCommand(QStringLiteral("ForeColor"), ColorValue(color));
+  if (color.isValid()) StyleCommand(QStringLiteral("ForeColor"), TIECommon::ColorText(color));
   m_modified = true;
 }
 
 void TTTSFrame::BackColorClick() {
   const QColor color = QColorDialog::getColor(Qt::white, window(), QStringLiteral("背景颜色"));
-  if (color.isValid()) StyleCommand(QStringLiteral("BackColor"), ColorValue(color));
+  if (color.isValid()) StyleCommand(QStringLiteral("BackColor"), TIECommon::ColorText(color));
   m_modified = true;
 }
 

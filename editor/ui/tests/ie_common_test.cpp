@@ -1,4 +1,5 @@
-// The bridge's small texts: call and span texts, "left,right" answers, text files as HTML.
+// The bridge's small texts: call and span texts, colours, "left,right" answers, text files as
+// HTML.
 
 #include <string>
 
@@ -16,6 +17,11 @@ TEST(IECommonTest, CallAndSpanTexts) {
   EXPECT_EQ(TIECommon::SpanText("LM", "美男").toStdString(), "<span class=\"LM\">美男</span>");
 }
 
+TEST(IECommonTest, ColorTextIsRedGreenBlueInHex) {
+  EXPECT_EQ(TIECommon::ColorText(QColor(1, 0xAB, 0xFF)).toStdString(), "#01ABFF");
+  EXPECT_EQ(TIECommon::ColorText(Qt::black).toStdString(), "#000000");
+}
+
 TEST(IECommonTest, ParseRange) {
   struct Row {
     const char* text;
@@ -23,9 +29,9 @@ TEST(IECommonTest, ParseRange) {
     int left;
     int right;
   } rows[] = {
-      {"3,9", true, 3, 9},      {"0,0", true, 0, 0},     {" 4 , 5 ", true, 4, 5},
-      {"-2,7", true, -2, 7},    {"x,7", true, 0, 7},     {"7,", true, 7, 0},
-      {"1,2,3", true, 1, 0},    {"12", false, 0, 0},     {"", false, 0, 0},
+      {"3,9", true, 3, 9},   {"0,0", true, 0, 0}, {" 4 , 5 ", true, 4, 5},
+      {"-2,7", true, -2, 7}, {"x,7", true, 0, 7}, {"7,", true, 7, 0},
+      {"1,2,3", true, 1, 0}, {"12", false, 0, 0}, {"", false, 0, 0},
   };
   for (const Row& row : rows) {
     int left = 99;

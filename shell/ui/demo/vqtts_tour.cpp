@@ -24,6 +24,7 @@
 #include "audio/audio_compress.h"
 #include "audio/device_null.h"
 #include "audio/sound_engine.h"
+#include "audio/ui/clip_editors.h"
 #include "audio/ui/sound_play_panel_frame.h"
 #include "editor/ui/ie_common.h"
 #include "shell/data_folder.h"
@@ -279,6 +280,61 @@ QString ClockPicture(const QString& folder) {
   return path;
 }
 
+// The clip editor in its three modes on the sample clips, as a teacher opens it: a double-click
+// on the clip icon of the original-sound sample, the music sample with a piece from the library,
+// and the picker of "插入".
+void PhotographClipEditor(TVQTTSfrm* window) {
+  TTTSFrame* frame = window->Frame();
+  window->resize(1016, 700);
+  frame->SetViewMode(kViewModeApp);
+  const QString demo = window->DataFolder() + QStringLiteral("Demo/06 原声与音乐/");
+  auto libraryItem = [](TVQTTSAudiofrm* editor, const QString& name) {
+    const QList<QTreeWidgetItem*> found =
+        editor->TreeView->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty()) editor->TreeViewDblClick(found.first());
+  };
+
+  if (frame->OpenDocument(demo + QStringLiteral("原声片段.vqtts"))) {
+    WhenModalShows(QString(), [libraryItem](QWidget*) {
+      TVQTTSAudiofrm* editor = VQTTSAudiofrm();
+      WaitFor([editor] { return editor->TextShown(); }, 10000);
+      editor->Model().SetSelection(1.2, 2.6);
+      editor->Model().SetCurSec(1.2);
+      editor->Model().SetActiveMarker(ClipMarker::SelEnd);
+      editor->RedrawView();
+      Shot(QStringLiteral("clip-editor-transcript"));
+      WhenModalShows(QString(), [libraryItem](QWidget*) {
+        libraryItem(VQTTSInsertAudiofrm(), QStringLiteral("提问铃声.wav"));
+        VQTTSInsertAudiofrm()->Model().SetSelection(0.0, 0.6);
+        VQTTSInsertAudiofrm()->RedrawView();
+        Shot(QStringLiteral("clip-editor-insert"));
+        VQTTSInsertAudiofrm()->reject();
+      });
+      editor->InsertAudioBtn->click();
+      editor->reject();
+    });
+    frame->EditAudioClip(QStringLiteral("1"));
+    WaitFor([] { return VQTTSAudiofrm()->isVisible(); }, 10000);
+    WaitFor([] { return !VQTTSAudiofrm()->isVisible(); }, 60000);
+  }
+
+  if (frame->OpenDocument(demo + QStringLiteral("背景音乐.vqtts"))) {
+    WhenModalShows(QString(), [libraryItem](QWidget*) {
+      TVQTTSAudiofrm* editor = VQTTSAudiofrm();
+      libraryItem(editor, QStringLiteral("轻柔间奏.wav"));
+      editor->Model().SetSelection(4.0, 5.5);
+      editor->Model().SetCurSec(4.0);
+      editor->RedrawView();
+      Shot(QStringLiteral("clip-editor-music"));
+      editor->reject();
+    });
+    frame->EditMusicClip(QStringLiteral("2"));
+    WaitFor([] { return VQTTSAudiofrm()->isVisible(); }, 10000);
+    WaitFor([] { return !VQTTSAudiofrm()->isVisible(); }, 60000);
+  }
+  frame->SetModified(false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,14 +346,17 @@ int main(int argc, char** argv) {
   }
   g_output = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(g_output);
-  TQtReporter reporter;
-  SetReporter(&reporter);
-  // The program's sound engine, on the silent device: the clip player plays through it.
+  // The program's sound engine on the null sound device (nothing sounds while the tour
+  // photographs) with the driver just built; the clip player and the clip editors play through
+  // it. Made before the reporter is the boxes': a codec missing here is no picture.
+  qputenv("VQTTS_AUDIO", "null");
   CodecLocations_Struct codec;
   codec.LocalDriver = VQTTS_PROGRAM_DIR "/l3codecp.acm";
   TSound sound(std::make_unique<TNullAudioBackend>(), false,
                std::make_unique<audiocompress>(codec));
   SetProgramSound(&sound);
+  TQtReporter reporter;
+  SetReporter(&reporter);
 
   ShellSetup_Struct setup;
   setup.ProgramPath = QStringLiteral(VQTTS_PROGRAM_DIR "/VQTTS");
@@ -308,6 +367,8 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<TVQTTSfrm>(setup);
   reporter.SetParent(window.get());
   CreateSmallDialogs(window.get());
+  CreateClipEditors(window.get(), sound);
+  SetClipEditorsMusicFolder(window->DataFolder() + QStringLiteral("SysRes/Music/"));
   window->show();
   window->activateWindow();
   g_window = window.get();
@@ -406,7 +467,7 @@ int main(int argc, char** argv) {
   window->SetLogWindow(log);
   frame->AddDiagnostic(QStringLiteral("样卷库已安装：") + window->DataFolder() +
                        QStringLiteral("Demo/"));
-  frame->OnEditorCall(QStringLiteral("Audio"), QStringLiteral("1"));
+  frame->AddDiagnostic(QStringLiteral("clip Audio 9: no such clip"));
   log->Add("[FATAL]Log File Save Error:/opt/vqtts/Logs/Ravotine261212.log");
   log->ShowTick();
   log->move(window->geometry().center() - QPoint(log->width() / 2, log->height() / 2));
@@ -470,7 +531,10 @@ int main(int argc, char** argv) {
   SetDesktopOpenHook(nullptr);
   QFile::remove(exported);
 
+  PhotographClipEditor(window.get());
+
   g_window = nullptr;
+  DestroyClipEditors();
   window.reset();
   SetProgramSound(nullptr);
   DestroySmallDialogs();

@@ -152,8 +152,15 @@ TEST_F(ExportCommandTest, NothingIsWrittenWhenItCannotBe) {
   EXPECT_FALSE(frame->Busy());
 }
 
-TEST_F(ExportCommandTest, MissingVoiceIsToldInTheFirstStatusPanel) {
-  ASSERT_TRUE(WriteWholeFile("[VW PAUL]\r\nInstalled=0\r\n", (data + "Voices.ini").toStdString()));
+// Speech starts with the frame: the voices are known before the test begins.
+class MissingPaulTest : public ExportCommandTest {
+ protected:
+  MissingPaulTest() {
+    EXPECT_TRUE(WriteWholeFile("[VW PAUL]\r\nInstalled=0\r\n", dataFolder.Path("Voices.ini")));
+  }
+};
+
+TEST_F(MissingPaulTest, MissingVoiceIsToldInTheFirstStatusPanel) {
   SetHtml(
       QStringLiteral("&lt;<span class=\"LM\">美男</span>&gt;Hello&lt;<span "
                      "class=\"LM\">/美男</span>&gt;"));

@@ -95,11 +95,8 @@ class FrameTest : public ::testing::Test {
          {"SysRes/audio.gif", "SysRes/music.gif", "SysRes/WordGenHead.txt", "SysRes/xheader.txt"})
       CopyFromProgramFolder(QString::fromLatin1(name), data);
     QDir().mkpath(data + QStringLiteral("Temp"));
-    // The program's one sound engine, on the null device: the play panel plays through it.
-    NullAudioOptions_Struct soundOptions;
-    soundOptions.Speed = soundSpeed;
-    sound = std::make_unique<TSound>(std::make_unique<TNullAudioBackend>(std::move(soundOptions)),
-                                     false, std::make_unique<audiocompress>(BuiltCodec()));
+    // The program's one sound engine: the play panel (and the clip editors) play through it.
+    sound = MakeSound();
     SetProgramSound(sound.get());
     frame = std::make_unique<TTTSFrame>();
     frame->SetSysResPath(data + QStringLiteral("SysRes/"));
@@ -125,6 +122,14 @@ class FrameTest : public ::testing::Test {
     SetDesktopOpenHook(nullptr);
     SetProgramStartHook(nullptr);
     SetReporter(nullptr);
+  }
+
+  // The null device, soundSpeed times real time, without capture.
+  virtual std::unique_ptr<TSound> MakeSound() {
+    NullAudioOptions_Struct options;
+    options.Speed = soundSpeed;
+    return std::make_unique<TSound>(std::make_unique<TNullAudioBackend>(std::move(options)), false,
+                                    std::make_unique<audiocompress>(BuiltCodec()));
   }
 
   QString Html() {

@@ -178,6 +178,14 @@ class ReadAloudFrameTest : public test::FrameTest {
   bool closePauses = true;
 };
 
+// Speech in real time, for what happens in the middle of a reading: a fast clock would let the
+// engine run far ahead of a slow machine (a sanitizer build), and the whole reading would be over
+// before the test could act in it.
+class ReadAloudRealTimeTest : public ReadAloudFrameTest {
+ protected:
+  ReadAloudRealTimeTest() { speechSpeed = 1; }
+};
+
 // Every sample the program ships, read from its start: each selection is the word the engine
 // spoke, lies outside the marks' own text and the unspoken blocks, and the selections move
 // forward through the script (back only where a repeat starts its next pass); nearly every word
@@ -318,7 +326,7 @@ TEST_F(ReadAloudFrameTest, TrackingOffChangesNoSelection) {
   EXPECT_EQ(text, QStringLiteral("this weekend"));
 }
 
-TEST_F(ReadAloudFrameTest, StopDuringAPauseClosesTheCountdownAndNothingMorePlays) {
+TEST_F(ReadAloudRealTimeTest, StopDuringAPauseClosesTheCountdownAndNothingMorePlays) {
   closePauses = false;
   SetHtml(QStringLiteral("<p>") + Block(QStringLiteral("美女"), QStringLiteral("Hello there.")) +
           Mark(QStringLiteral("停顿:0.8秒")) +
@@ -373,10 +381,10 @@ TEST_F(ReadAloudFrameTest, PlayOnThePanelEndsTheReadingAfterTheCurrentChunk) {
 
 // Stop, Clear and opening another document leave the reading at once, also in the middle of a
 // long passage; the engine stops speaking.
-TEST_F(ReadAloudFrameTest, StopClearAndOpeningEndTheReading) {
+TEST_F(ReadAloudRealTimeTest, StopClearAndOpeningEndTheReading) {
   const QString passage = QStringLiteral(
       "The school library opens at eight in the morning and closes at nine in the evening. ");
-  const QString html = QStringLiteral("<p>") + Block(QStringLiteral("美女"), passage.repeated(30)) +
+  const QString html = QStringLiteral("<p>") + Block(QStringLiteral("美女"), passage.repeated(3)) +
                        QStringLiteral("</p><p>") +
                        Block(QStringLiteral("美男"), QStringLiteral("Never reached.")) +
                        QStringLiteral("</p>");
@@ -469,7 +477,7 @@ namespace {
 
 // The bottom panel as a teacher meets it: its controls with their captions and starting values,
 // the whole row inside the 1016-pixel window, and F5 reading and stopping from the editor.
-TEST_F(ReadAloudFrameTest, SpeechPanelFitsTheWindowAndF5ReadsAndStops) {
+TEST_F(ReadAloudRealTimeTest, SpeechPanelFitsTheWindowAndF5ReadsAndStops) {
   EXPECT_EQ(frame->TTSGroup->title(), QStringLiteral("TTS设置"));
   EXPECT_EQ(frame->SoundGroup->title(), QStringLiteral("原声播放"));
   EXPECT_EQ(frame->SpeedBar->minimum(), -10);
@@ -508,7 +516,7 @@ TEST_F(ReadAloudFrameTest, SpeechPanelFitsTheWindowAndF5ReadsAndStops) {
   EXPECT_GE(frame->PlayPanel->TrackBar->width(), 60);
 
   ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>") +
-                                       QStringLiteral("One two three four five. ").repeated(40) +
+                                       QStringLiteral("One two three four five. ").repeated(8) +
                                        QStringLiteral("</p>")),
             0);
   ASSERT_TRUE(frame->IE->SetCurPos(0));
