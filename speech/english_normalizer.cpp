@@ -724,7 +724,9 @@ class TEnglishReader {
         (right->words.ends_with(" a.m.") || right->words.ends_with(" p.m.")))
       left->words.resize(left->words.size() - 8);
     Say(left->begin, left->end, sameUnit && !left->bare.empty() ? left->bare : left->words);
-    Say(left->end, markEnd, " to ");
+    // "between 9-11 a.m." between nine and eleven.
+    const std::vector<std::string> before = RecentWords(left->begin, 1);
+    Say(left->end, markEnd, !before.empty() && before[0] == "between" ? " and " : " to ");
     Say(right->begin, right->end, right->words);
     return right->end;
   }
@@ -801,6 +803,29 @@ class TEnglishReader {
     }
     if (const std::size_t degrees = ReadDegrees(unitAt, *number, value); degrees > 0) return value;
     std::size_t unitLength = 0;
+    // "a 20-min walk", "a 5-km run": a measure before a noun takes the unit's singular.
+    if (!blank && (u == U'-' || u == 0x2010) && number->PlainInteger()) {
+      if (const english::Unit_Struct* unit =
+              english::FindUnit(m_text.substr(unitAt + 1), unitLength);
+          unit != nullptr && !unit->Attached) {
+        const std::size_t unitEnd = unitAt + 1 + unitLength;
+        const std::size_t noun = SkipBlanks(unitEnd);
+        if (noun > unitEnd && noun < m_text.size() && IsLower(m_text[noun])) {
+          value.end = unitEnd;
+          value.words = bare + "-" + std::string(unit->One);
+          value.unit = unit->Written;
+          return value;
+        }
+      }
+    }
+    // "9.58s": seconds, as timings are written; "4s" stays as it is ("iPhone 4s").
+    if (!blank && number->Point && u == U's' &&
+        (unitAt + 1 >= m_text.size() || !IsWordCharacter(m_text[unitAt + 1]))) {
+      value.end = unitAt + 1;
+      value.words = bare + " seconds";
+      value.unit = "s";
+      return value;
+    }
     if (const english::Unit_Struct* unit = english::FindUnit(m_text.substr(unitAt), unitLength);
         unit != nullptr && !(blank && unit->Attached)) {
       value.end = unitAt + unitLength;

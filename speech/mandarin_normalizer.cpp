@@ -88,7 +88,11 @@ class TMandarinReader {
       const bool canStart = pos == 0 || !IsDigitCharacter(m_text[pos - 1]);
       if (canStart) {
         if (auto reading = ReadAt(pos); reading && reading->end > pos) {
-          m_pieces.push_back({std::move(reading->text), pos, reading->end, false, false});
+          if (reading->parts.empty()) {
+            m_pieces.push_back({std::move(reading->text), pos, reading->end, false, false});
+          } else {
+            for (NormalizedPiece_Struct& part : reading->parts) m_pieces.push_back(std::move(part));
+          }
           pos = reading->end;
           continue;
         }
@@ -103,8 +107,10 @@ class TMandarinReader {
 
  private:
   struct Reading {
+    Reading(std::size_t end, std::u32string text) : end(end), text(std::move(text)) {}
     std::size_t end = 0;
     std::u32string text;
+    std::vector<NormalizedPiece_Struct> parts;  // when its pieces stand for parts of the token
   };
 
   std::optional<Reading> ReadAt(std::size_t pos) {
@@ -124,7 +130,12 @@ class TMandarinReader {
                 : first->text;
         if (first->unit.empty() && second->unit == U"%") left = U"百分之" + left;
         if (first->two && StartsWithAny(m_text, second->end, kMeasureWords)) left = U"两";
-        return Reading{second->end, left + U"到" + second->text};
+        // A piece for each number and one for the dash, as the English reading gives.
+        Reading range(second->end, {});
+        range.parts = {{std::move(left), pos, mark, false, false},
+                       {U"到", mark, mark + 1, false, false},
+                       {std::move(second->text), mark + 1, second->end, false, false}};
+        return range;
       }
     }
     return Reading{first->end, std::move(first->text)};
@@ -227,8 +238,10 @@ class TMandarinReader {
     if (!currency.empty()) ++at;
     if (currency.empty() && first != nullptr && first->unit.size() > 0 && first->unit[0] == U'¥')
       currency = first->unit.substr(1);
-    const auto number = MatchNumber(m_text, at, true, first == nullptr);
+    auto number = MatchNumber(m_text, at, true, first == nullptr);
     if (!number) return std::nullopt;
+    // 零下-5℃: the minus is said already.
+    if (number->Negative && m_text.substr(0, pos).ends_with(U"零下")) number->Negative = false;
     std::size_t end = number->End;
     const char32_t next = end < m_text.size() ? m_text[end] : 0;
     if (!currency.empty()) {

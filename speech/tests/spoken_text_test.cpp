@@ -42,7 +42,7 @@ TEST_F(SpokenText, ClockTimes) {
             {"Open 9:00-17:30.", "Open nine o'clock to seventeen thirty."},
             {"Office hours: 9am-5pm.", "Office hours: nine a.m. to five p.m."},
             {"from 2:00-4:00 p.m.", "from two to four p.m."},
-            {"Call me between 9-11 a.m.", "Call me between nine to eleven a.m."},
+            {"Call me between 9-11 a.m.", "Call me between nine and eleven a.m."},
             {"Meet at 7 o'clock.", "Meet at seven o'clock."},
         });
 }
@@ -60,6 +60,7 @@ TEST_F(SpokenText, Money) {
             {"$2.5 million and $5m", "two point five million dollars and five million dollars"},
             {"US$15", "fifteen US dollars"},
             {"$5-10 or $5-$10", "five to ten dollars or five to ten dollars"},
+            {"between $5-10", "between five and ten dollars"},
         });
 }
 
@@ -176,23 +177,27 @@ TEST_F(SpokenText, TelephoneRoomFlightAndBusNumbers) {
 }
 
 TEST_F(SpokenText, UnitsAndTemperatures) {
-  Check("VW PAUL",
-        {
-            {"60 km/h over 5 km in 2 hrs",
-             "sixty kilometers per hour over five kilometers in two hours"},
-            {"50 kg, 1.65 m, 1 m, 250g",
-             "fifty kilograms, one point six five meters, one meter, two hundred fifty grams"},
-            {"5 ft, 500 ml, 2L, 30 mins, 3h",
-             "five feet, five hundred milliliters, two liters, thirty minutes, three hours"},
-            {"2 GB and 5 mph", "two gigabytes and five miles per hour"},
-            {"It is 25°C, -5℃ tonight.",
-             "It is twenty-five degrees Celsius, minus five degrees Celsius tonight."},
-            {"98.6°F, 1 °C and 90°",
-             "ninety-eight point six degrees Fahrenheit, one degree Celsius and ninety degrees"},
-            {"20-25°C", "twenty to twenty-five degrees Celsius"},
-            // Not units: "in", "am" as a verb, a word that starts with a unit's letters.
-            {"2 in 5, 5 men, 10 gifts", "two in five, five men, ten gifts"},
-        });
+  Check(
+      "VW PAUL",
+      {
+          {"60 km/h over 5 km in 2 hrs",
+           "sixty kilometers per hour over five kilometers in two hours"},
+          {"50 kg, 1.65 m, 1 m, 250g",
+           "fifty kilograms, one point six five meters, one meter, two hundred fifty grams"},
+          {"5 ft, 500 ml, 2L, 30 mins, 3h",
+           "five feet, five hundred milliliters, two liters, thirty minutes, three hours"},
+          {"2 GB and 5 mph", "two gigabytes and five miles per hour"},
+          // A measure before a noun, and a timing.
+          {"a 20-min walk, a 5-km run", "a twenty-minute walk, a five-kilometer run"},
+          {"He ran 100m in 9.58s.", "He ran one hundred meters in nine point five eight seconds."},
+          {"It is 25°C, -5℃ tonight.",
+           "It is twenty-five degrees Celsius, minus five degrees Celsius tonight."},
+          {"98.6°F, 1 °C and 90°",
+           "ninety-eight point six degrees Fahrenheit, one degree Celsius and ninety degrees"},
+          {"20-25°C", "twenty to twenty-five degrees Celsius"},
+          // Not units: "in", "am" as a verb, a word that starts with a unit's letters.
+          {"2 in 5, 5 men, 10 gifts", "two in five, five men, ten gifts"},
+      });
 }
 
 // The letter A, which the synthesisers read as the article, is spelled where it is a letter; a
@@ -230,6 +235,7 @@ TEST_F(SpokenText, Mandarin) {
             {"手机号码是13912345678", "手机号码是幺三九，幺二三四，五六七八"},
             {"电话：6253 8899", "电话：六二五三，八八九九"},
             {"气温25℃，夜里-5℃，明天20°C", "气温二十五摄氏度，夜里零下五摄氏度，明天二十摄氏度"},
+            {"零下-5℃，零下-3度", "零下五摄氏度，零下三度"},
             {"3-5天，20%-30%，10~20人，3-5℃",
              "三到五天，百分之二十到百分之三十，十到二十人，三到五摄氏度"},
             {"8:00-10:00上课，2-3个人", "八点整到十点整上课，两到三个人"},
