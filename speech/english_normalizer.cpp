@@ -315,6 +315,9 @@ class TEnglishReader {
       return ReadNumberAt(pos);  // "US$15"
     const std::size_t end = WordEnd(pos);
     const std::string word = Ascii(m_text.substr(pos, end - pos));
+    if (end == pos + 1 && (m_text[pos] == U'x' || m_text[pos] == U'X')) {
+      if (const std::size_t read = ReadTimes(pos); read > pos) return read;
+    }
     std::size_t read = ReadDottedAbbreviation(pos);
     if (read == pos) read = ReadAbbreviation(pos, end, word);
     if (read == pos) read = ReadRoman(pos, end, word);
@@ -1079,14 +1082,39 @@ class TEnglishReader {
         Say(pos, pos + 1, " equals ");
         return pos + 1;
       case 0xD7:  // ×
-        Say(pos, pos + 1, " times ");
-        return pos + 1;
+        return ReadTimes(pos);
       case 0xF7:  // ÷
         Say(pos, pos + 1, " divided by ");
         return pos + 1;
       default:
         return pos;
     }
+  }
+
+  // "×" or a lone "x" between two numbers: "3 x 4 metres" three by four metres (a size), "3 × 4"
+  // three times four.
+  std::size_t ReadTimes(std::size_t pos) {
+    std::size_t before = pos;
+    while (before > 0 && IsBlank(m_text[before - 1])) --before;
+    const std::size_t after = SkipBlanks(pos + 1);
+    if (before == 0 || !IsDigitCharacter(m_text[before - 1]) || after >= m_text.size() ||
+        !IsDigitCharacter(m_text[after])) {
+      if (m_text[pos] != 0xD7) return pos;  // the letter x
+      Say(pos, pos + 1, " times ");
+      return pos + 1;
+    }
+    const auto second = MatchNumber(m_text, after, true, false);
+    const std::size_t unitAt = second ? SkipBlanks(second->End) : after;
+    std::size_t unitLength = 0;
+    const std::string unit = Lower(Ascii(m_text.substr(unitAt, WordEnd(unitAt) - unitAt)));
+    static constexpr std::string_view kMeasures[] = {
+        "metres", "meters", "metre", "meter", "centimetres", "centimeters", "feet",
+        "foot",   "inches", "inch",  "yards", "kilometres",  "kilometers",  "miles"};
+    const bool size =
+        english::FindUnit(m_text.substr(unitAt), unitLength) != nullptr ||
+        std::find(std::begin(kMeasures), std::end(kMeasures), unit) != std::end(kMeasures);
+    Say(pos, pos + 1, size ? " by " : " times ");
+    return pos + 1;
   }
 
   Text m_text;

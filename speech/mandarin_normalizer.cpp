@@ -26,7 +26,8 @@ constexpr std::u32string_view kMeasureWords[] = {
 constexpr std::u32string_view kPhoneWords[] = {U"电话", U"手机", U"号码", U"热线", U"拨打",
                                                U"致电", U"传真", U"分机", U"座机", U"联系"};
 // Room numbers come before these or after the ones below; bus routes of three digits before 路.
-constexpr std::u32string_view kRoomAfter[] = {U"房间", U"室", U"号房", U"号楼"};
+constexpr std::u32string_view kRoomAfter[] = {U"房间", U"室",   U"号房",   U"号楼",
+                                              U"教室", U"宿舍", U"办公室", U"实验室"};
 constexpr std::u32string_view kRoomBefore[] = {U"房间", U"房号", U"航班", U"车次", U"门牌"};
 
 template <std::size_t N>
@@ -75,6 +76,7 @@ struct Value {
   std::u32string bare;  // without the unit a range leaves to its second value; empty: keep text
   std::u32string unit;  // what the unit is ("%", "℃", "¥"); empty for none
   bool two = false;     // a lone 2, which is 两 before a measure word
+  bool time = false;    // a clock time
 };
 
 class TMandarinReader {
@@ -130,6 +132,11 @@ class TMandarinReader {
                 : first->text;
         if (first->unit.empty() && second->unit == U"%") left = U"百分之" + left;
         if (first->two && StartsWithAny(m_text, second->end, kMeasureWords)) left = U"两";
+        // 9:00-11:00 九点到十一点: 整 only where a time stands alone.
+        if (first->time && second->time) {
+          if (left.ends_with(U"点整")) left.pop_back();
+          if (second->text.ends_with(U"点整")) second->text.pop_back();
+        }
         // A piece for each number and one for the dash, as the English reading gives.
         Reading range(second->end, {});
         range.parts = {{std::move(left), pos, mark, false, false},
@@ -225,6 +232,7 @@ class TMandarinReader {
     if (auto time = ReadContextToken("time", SpeechLanguage::Mandarin, m_text, pos)) {
       value.end = time->End;
       value.text = time->Text;
+      value.time = true;
       return value;
     }
     // Money: ¥ and ￥ in 元, 角 and 分; dollars, pounds and euros.
@@ -283,7 +291,8 @@ class TMandarinReader {
       value.text = PhoneDigits(digits);
       return value;
     }
-    if (digits == "2") {
+    // 第2名 第二名: an ordinal is never 两.
+    if (digits == "2" && !m_text.substr(0, pos).ends_with(U"第")) {
       value.two = true;
       const bool grade = m_text.substr(end).starts_with(U"年级");
       if (StartsWithAny(m_text, end, kMeasureWords) && !grade) value.text = U"两";

@@ -65,6 +65,9 @@ TEST(EnglishNormalizer, EveryReadingPointsAtItsToken) {
       {"It is -5°C now", "Celsius", "-5°C"},
       {"The answer is A.", "A", "A"},
       {"R&D", "and", "&"},
+      {"a 3 x 4 m room", "by", "x"},
+      {"between 9-11", "and", "-"},
+      {"a 20-min walk", "twenty-minute", "20-min"},
   };
   for (const auto& c : cases) EXPECT_EQ(SourceOf(c.text, c.word), c.source) << c.text;
 }

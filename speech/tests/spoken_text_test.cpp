@@ -135,6 +135,9 @@ TEST_F(SpokenText, FractionsPercentagesAndDecimals) {
              "Pi is three point one four, not point five or zero point five"},
             {"1,000 and 3,000,000 and -3", "one thousand and three million and minus three"},
             {"It's 2 + 3 = 5.", "It's two plus three equals five."},
+            {"3x4=12, 2 × 3, a 3 x 4 metre room",
+             "three times four equals twelve, two times three, a three by four metre room"},
+            {"Malcolm X and x = 5", "Malcolm X and x equals five"},
         });
 }
 
@@ -238,9 +241,11 @@ TEST_F(SpokenText, Mandarin) {
             {"零下-5℃，零下-3度", "零下五摄氏度，零下三度"},
             {"3-5天，20%-30%，10~20人，3-5℃",
              "三到五天，百分之二十到百分之三十，十到二十人，三到五摄氏度"},
-            {"8:00-10:00上课，2-3个人", "八点整到十点整上课，两到三个人"},
+            {"8:00-10:00上课，2-3个人", "八点到十点上课，两到三个人"},
+            {"8:30-9:15考试，第2名，第2-3名", "八点三十分到九点十五分考试，第二名，第二到三名"},
             {"比分是3:2", "比分是三比二"},
             {"到302房间，坐18路或302路", "到三零二房间，坐十八路或三零二路"},
+            {"在302教室，到108办公室", "在三零二教室，到幺零八办公室"},
             {"第Ⅴ部分", "第五部分"},
             {"编号007，圆周率3.14，增长50%", "编号零零七，圆周率三点一四，增长百分之五十"},
         });
