@@ -14,7 +14,6 @@
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
 #include "audio/audio_export.h"
-#include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "editor/html_text.h"
 #include "speech/english_normalizer.h"
@@ -118,14 +117,7 @@ void Normalisers(benchmark::State& state) {
 
 void ExportToWav(benchmark::State& state) {
   TReporterSpeechPrompter prompter;
-  TSpeechState speech(
-      prompter,
-      [] {
-        auto backend = std::make_unique<TNullAudioBackend>();
-        auto output = backend->OpenOutput();
-        return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
-      },
-      ProgramFolder(), "");
+  TSpeechState speech(prompter, OpenSilentSpeechDevice, ProgramFolder(), "");
   speech.InitSpeech();
   if (speech.CheckSpeechReady()) {
     state.SkipWithError("speech is not ready");

@@ -9,7 +9,6 @@
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
 #include "audio/audio_export.h"
-#include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "cli/cli_command.h"
 #include "cli/scratch_folder.h"
@@ -103,14 +102,6 @@ class TBarReporter final : public TReporter {
   TProgressBar& m_bar;
 };
 
-// Rendering needs no sound device; the speech state gets one that plays nowhere.
-std::unique_ptr<TSpeechAudioDevice> SilentSpeechDevice() {
-  auto backend = std::make_unique<TNullAudioBackend>();
-  std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
-  if (!output) return nullptr;
-  return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
-}
-
 int RunExport(std::span<const std::string_view> args);
 
 const Command kExport{
@@ -143,7 +134,8 @@ int RunExport(std::span<const std::string_view> args) {
   TProgressBar bar;
   TBarReporter reporter(bar);
   TReporterSpeechPrompter prompter;
-  TSpeechState speech(prompter, SilentSpeechDevice, ProgramFolder(), options.DataFolder);
+  // Rendering needs no sound device.
+  TSpeechState speech(prompter, OpenSilentSpeechDevice, ProgramFolder(), options.DataFolder);
   if (!SetUpSpeech(speech, options, "export")) return kExitFailure;
   // A voice mark whose voice is missing is read in the default voice; say so once.
   std::string lastStatus;
