@@ -318,12 +318,45 @@ class TEnglishReader {
     if (end == pos + 1 && (m_text[pos] == U'x' || m_text[pos] == U'X')) {
       if (const std::size_t read = ReadTimes(pos); read > pos) return read;
     }
-    std::size_t read = ReadDottedAbbreviation(pos);
+    std::size_t read = ReadDay(pos, end, word);
+    if (read == pos) read = ReadDottedAbbreviation(pos);
     if (read == pos) read = ReadAbbreviation(pos, end, word);
     if (read == pos) read = ReadRoman(pos, end, word);
     if (read == pos) read = ReadLetterCode(pos, end, word);
     if (read == pos) read = ReadOptionLetter(pos, end, word);
     return read;
+  }
+
+  // Days written short ("Tues.", "Mon.-Fri." Monday to Friday), and a range of days. "Sat.",
+  // "Sun." and "Wed." are words as well: days only beside a range's dash.
+  std::size_t ReadDay(std::size_t pos, std::size_t end, const std::string& word) {
+    bool isShort = false;
+    const int day = english::DayNumber(word, isShort);
+    if (day == 0 || !IsUpper(m_text[pos])) return pos;
+    const bool stop = isShort && end < m_text.size() && m_text[end] == U'.';
+    const std::size_t after = stop ? end + 1 : end;
+    const bool rangeAfter =
+        after + 1 < m_text.size() && IsRangeMark(m_text[after]) && DayStartsAt(after + 1);
+    std::size_t previous = kNone;
+    PreviousWord(pos, U".-\u2013~", &previous);
+    const bool rangeBefore =
+        pos > 0 && IsRangeMark(m_text[pos - 1]) && previous != kNone && DayStartsAt(previous);
+    const bool alsoAWord = word == "Sat" || word == "Sun" || word == "Wed";
+    if (!rangeAfter && !rangeBefore && (!stop || alsoAWord)) return pos;
+    if (rangeAfter) {
+      Say(pos, after, english::DayName(day));
+      Say(after, after + 1, " to ");
+      return after + 1;
+    }
+    const bool keepStop = stop && EndsSentence(after);
+    Say(pos, keepStop ? end : after, english::DayName(day));
+    return keepStop ? end : after;
+  }
+
+  bool DayStartsAt(std::size_t pos) const {
+    bool isShort = false;
+    return pos < m_text.size() && IsUpper(m_text[pos]) &&
+           english::DayNumber(Ascii(m_text.substr(pos, WordEnd(pos) - pos)), isShort) != 0;
   }
 
   // "e.g." and "i.e.", written with their own full stops.
@@ -1081,6 +1114,14 @@ class TEnglishReader {
       case U'=':
         Say(pos, pos + 1, " equals ");
         return pos + 1;
+      case U'/': {
+        // "$1.99/kg", "50 yuan/kg": per kilogram.
+        std::size_t unitLength = 0;
+        const english::Unit_Struct* unit = english::FindUnit(m_text.substr(pos + 1), unitLength);
+        if (unit == nullptr || pos == 0 || !IsWordCharacter(m_text[pos - 1])) return pos;
+        Say(pos, pos + 1 + unitLength, " per " + std::string(unit->One));
+        return pos + 1 + unitLength;
+      }
       case 0xD7:  // ×
         return ReadTimes(pos);
       case 0xF7:  // ÷

@@ -33,6 +33,8 @@ constexpr Abbreviation_Struct kAbbreviations[] = {
     {"Inc", "Incorporated", Kind::Word, true, true, ""},
     {"Corp", "Corporation", Kind::Word, true, true, ""},
     {"Dept", "Department", Kind::Word, true, false, ""},
+    {"WWI", "World War One", Kind::Word, true, false, ""},
+    {"WWII", "World War Two", Kind::Word, true, false, ""},
     {"approx", "approximately", Kind::Word, false, true, ""},
     {"Tel", "telephone", Kind::Word, false, false, ""},
     {"e.g.", "for example", Kind::Inline, false, false, ""},
@@ -228,6 +230,32 @@ int MonthNumber(std::string_view word) {
     }
   }
   return 0;
+}
+
+int DayNumber(std::string_view word, bool& short_) {
+  static constexpr std::array<std::string_view, 7> kDays = {
+      "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  static constexpr std::string_view kShort[] = {"mon",  "tue",   "tues", "wed", "thu",
+                                                "thur", "thurs", "fri",  "sat", "sun"};
+  static constexpr int kShortDay[] = {1, 2, 2, 3, 4, 4, 4, 5, 6, 7};
+  const std::string lower = Lower(word);
+  short_ = false;
+  for (std::size_t i = 0; i < kDays.size(); ++i) {
+    if (kDays[i] == lower) return static_cast<int>(i) + 1;
+  }
+  for (std::size_t i = 0; i < std::size(kShort); ++i) {
+    if (kShort[i] == lower) {
+      short_ = true;
+      return kShortDay[i];
+    }
+  }
+  return 0;
+}
+
+std::string_view DayName(int day) {
+  static constexpr std::array<std::string_view, 7> kNames = {
+      "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+  return day >= 1 && day <= 7 ? kNames[static_cast<std::size_t>(day - 1)] : "";
 }
 
 std::string_view MonthName(int month) {

@@ -54,6 +54,11 @@ const Currency_Struct* FindCurrency(std::u32string_view text, std::size_t& lengt
 int MonthNumber(std::string_view word);
 std::string_view MonthName(int month);  // "January" for 1
 
+// 1 (Monday) to 7 for a day's name, 0 else; short: the written short forms ("Mon", "Tues",
+// "Thurs").
+int DayNumber(std::string_view word, bool& short_);
+std::string_view DayName(int day);  // "Monday" for 1
+
 // After these a number is read as a year ("in 1998", "since 2010").
 bool IsYearWord(std::string_view word);
 // After these digits are read one by one: "phone 555-1234", "call 8876 5432".

@@ -66,6 +66,9 @@ TEST(EnglishNormalizer, EveryReadingPointsAtItsToken) {
       {"The answer is A.", "A", "A"},
       {"R&D", "and", "&"},
       {"a 3 x 4 m room", "by", "x"},
+      {"open Mon.-Fri. now", "Monday", "Mon."},
+      {"open Mon.-Fri. now", "Friday", "Fri."},
+      {"$1.99/kg", "kilogram", "/kg"},
       {"between 9-11", "and", "-"},
       {"a 20-min walk", "twenty-minute", "20-min"},
   };
@@ -80,7 +83,8 @@ TEST(EnglishNormalizer, PiecesCoverTheInputInOrder) {
       U"Part",  U"IV",  U"Ⅻ",     U"555-1234", U"+86", U"(010)", U"Room",  U"302",  U"CA981",
       U"No.",   U"km",  U"A",     U".",        U"(",   U")",     U"\"",    U"&",    U"#",
       U"May",   U"5",   U",",     U"2024",     U"x",   U"\n",    U"e.g.",  U"'",    U"0",
-      U"~",     U"–",   U"中",    U"é",        U"I",   U"etc"};
+      U"~",     U"–",   U"中",    U"é",        U"I",   U"etc",   U"Mon",   U"Sat",  U"/",
+      U"kg",    U"×",   U"-min",  U"between"};
   std::mt19937 random(2024);
   for (int round = 0; round < 4000; ++round) {
     std::u32string text;

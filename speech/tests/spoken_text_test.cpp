@@ -81,6 +81,11 @@ TEST_F(SpokenText, TitlesAndAbbreviations) {
             {"No, I don't. No.", "No, I don't. No."},
             {"Jan. 5 and Sept. 30", "January fifth and September thirtieth"},
             {"Tom & Jerry, R&D", "Tom and Jerry, R and D"},
+            {"Open Mon.-Fri. and Sat.-Sun., on Tues. at 3, Monday-Friday",
+             "Open Monday to Friday and Saturday to Sunday, on Tuesday at three, Monday to Friday"},
+            // Words as well as days.
+            {"I like the Sun. We met on Wed.", "I like the Sun. We met on Wed."},
+            {"in WWII", "in World War Two"},
         });
 }
 
@@ -190,6 +195,8 @@ TEST_F(SpokenText, UnitsAndTemperatures) {
           {"5 ft, 500 ml, 2L, 30 mins, 3h",
            "five feet, five hundred milliliters, two liters, thirty minutes, three hours"},
           {"2 GB and 5 mph", "two gigabytes and five miles per hour"},
+          {"$1.99/kg, 50 yuan/kg, and/or he/she",
+           "one dollar and ninety-nine cents per kilogram, fifty yuan per kilogram, and/or he/she"},
           // A measure before a noun, and a timing.
           {"a 20-min walk, a 5-km run", "a twenty-minute walk, a five-kilometer run"},
           {"He ran 100m in 9.58s.", "He ran one hundred meters in nine point five eight seconds."},
