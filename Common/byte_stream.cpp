@@ -1,11 +1,14 @@
 #include "Common/byte_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Common/file_utils.h"
 
 namespace vqtts {
 
@@ -75,10 +78,19 @@ TStdioFile& TStdioFile::operator=(TStdioFile&& other) noexcept {
 
 TStdioFile::~TStdioFile() { Close(); }
 
-bool TStdioFile::Open(const std::string& path, Mode mode) {
+bool TStdioFile::Open(const std::string& path, Mode mode, std::string* why) {
   Close();
-  const char* how = mode == Mode::Read ? "rb" : mode == Mode::ReadWrite ? "r+b" : "w+b";
-  m_file = std::fopen(path.c_str(), how);
+  if (mode == Mode::Create) {
+    m_file = std::fopen(path.c_str(), "w+b");
+    if (m_file == nullptr && why != nullptr) *why = std::string("cannot be created: ") + std::strerror(errno);
+  } else {
+    // Existing files are read only when regular: a device or a pipe could block or never end.
+    const int fd = OpenRegularFile(path, mode == Mode::ReadWrite, why);
+    if (fd >= 0) {
+      m_file = ::fdopen(fd, mode == Mode::Read ? "rb" : "r+b");
+      if (m_file == nullptr) ::close(fd);
+    }
+  }
   m_owns = m_file != nullptr;
   return m_file != nullptr;
 }

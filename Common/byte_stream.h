@@ -77,8 +77,10 @@ class TStdioFile final : public TByteStream {
   TStdioFile& operator=(TStdioFile&& other) noexcept;
   ~TStdioFile() override;
 
-  // Opens path in the given mode; false (and closed) when the file cannot be opened.
-  bool Open(const std::string& path, Mode mode);
+  // Opens path in the given mode; false (and closed) when the file cannot be opened, with why
+  // saying so in a few words when given. Read and ReadWrite take only a regular file (see
+  // OpenRegularFile).
+  bool Open(const std::string& path, Mode mode, std::string* why = nullptr);
   // Flushes and closes; false when buffered bytes could not be written.
   bool Close();
   bool IsOpen() const { return m_file != nullptr; }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
@@ -169,17 +171,61 @@ std::string ToNativePath(std::string_view storedPath) {
   return native;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+int OpenRegularFile(const std::string& path, bool write, std::string* why) {
+  auto fail = [&](std::string text) {
+    if (why != nullptr) *why = std::move(text);
+    return -1;
+  };
+  // Without O_NONBLOCK, opening a named pipe waits until someone writes to it.
+  const int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return fail("does not exist");
+    if (error == EISDIR) return fail("is a folder, not a file");
+    return fail(std::string("cannot be opened: ") + std::strerror(error));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(info.st_mode) ? "is a folder, not a file"
+                                      : "is not a regular file (a device, pipe or socket)");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes,
+                   std::string* why) {
+  const int fd = OpenRegularFile(path, false, why);
+  if (fd < 0) return false;
+  auto fail = [&](std::string text) {
+    ::close(fd);
+    if (why != nullptr) *why = std::move(text);
+    return false;
+  };
+  auto tooLarge = [&] {
+    return fail("is larger than " + std::to_string(maxBytes >> 20) + " MiB (" +
+                std::to_string(maxBytes) + " bytes)");
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    return tooLarge();
+  }
   std::string content;
   char chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (ok) bytes = std::move(content);
-  return ok;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(std::string("cannot be read: ") + std::strerror(errno));
+    if (got == 0) break;
+    // The file may have grown since it was measured.
+    if (static_cast<std::size_t>(got) > maxBytes - content.size()) return tooLarge();
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  bytes = std::move(content);
+  return true;
 }
 
 bool WriteWholeFile(std::string_view bytes, const std::string& path) {

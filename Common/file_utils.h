@@ -33,8 +33,17 @@ bool NormalizeFolderPath(std::string_view path, bool noLeadingBackslash, std::st
 // A stored backslash path made native: every '\' becomes '/'.
 std::string ToNativePath(std::string_view storedPath);
 
-// False when the file cannot be opened or read; an empty file gives empty bytes.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Opens an existing file for reading (or reading and writing) only when it is a regular file:
+// a device, a named pipe or a socket could block the opening or never end. The descriptor
+// blocks as usual once open. -1 when it cannot be had; why then says so in a few words ("is not
+// a regular file", "no such file", ...), for a message "PATH " + why.
+int OpenRegularFile(const std::string& path, bool write, std::string* why = nullptr);
+
+// The bytes of a regular file (see OpenRegularFile). False when the file cannot be opened or
+// read, or holds more than maxBytes; why then says so as above ("is larger than 8 MiB"). An
+// empty file gives empty bytes.
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   std::size_t maxBytes = static_cast<std::size_t>(-1), std::string* why = nullptr);
 // Creates the file anew (or empties it) and writes the bytes.
 bool WriteWholeFile(std::string_view bytes, const std::string& path);
 // Appends, creating the file when it does not exist.

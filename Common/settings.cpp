@@ -63,4 +63,20 @@ const PassPhrases_Struct& ProgramPassPhrases() {
   return phrases;
 }
 
+double LoadExportMaxHours(const std::string& path) {
+  TIniFile ini;
+  if (!ini.Load(path)) return kDefaultExportMaxHours;
+  const auto value = ini.Value("Export", "MaxHours");
+  if (!value) return kDefaultExportMaxHours;
+  char* end = nullptr;
+  const double hours = std::strtod(value->c_str(), &end);
+  const bool number = end != value->c_str() && *end == '\0';
+  return number && hours > 0 && hours < 1e6 ? hours : kDefaultExportMaxHours;
+}
+
+double ProgramExportMaxHours() {
+  static const double hours = LoadExportMaxHours(DefaultSettingsPath());
+  return hours;
+}
+
 }  // namespace vqtts

@@ -1,6 +1,7 @@
 #pragma once
 // The program folder's settings file, vqtts.ini. It holds the fixed pass phrases that the file
-// formats need; every reader and writer takes them from here, never from a literal.
+// formats need; every reader and writer takes them from here, never from a literal. It also
+// holds the limits an administrator may move ([Export] MaxHours).
 
 #include <string>
 
@@ -27,5 +28,15 @@ bool LoadPassPhrases(const std::string& path, PassPhrases_Struct& phrases, std::
 // LoadPassPhrases at start-up and stop with its message when it fails; after that this is
 // always valid.
 const PassPhrases_Struct& ProgramPassPhrases();
+
+// The longest audio export, in hours, when the settings say nothing else.
+inline constexpr double kDefaultExportMaxHours = 12;
+
+// [Export] MaxHours of the settings file at path: a positive number of hours; the default when
+// the file, the section or the value is missing or not such a number.
+double LoadExportMaxHours(const std::string& path);
+
+// The same from the program folder's settings, read once.
+double ProgramExportMaxHours();
 
 }  // namespace vqtts

@@ -29,6 +29,9 @@ TextConversion Utf16ToUtf8(std::u16string_view utf16, std::string& utf8);
 // Appends the UTF-8 bytes of one code point (no checks: the caller passes a valid code point).
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// UTF-16 as UTF-8 that never fails: a lone surrogate becomes U+FFFD and the rest is kept.
+std::string Utf16ToUtf8Lossy(std::u16string_view utf16);
+
 // Plain ASCII passes unchanged through every conversion above.
 bool IsAscii(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include <unistd.h>
 
 #include "Common/replacing_file.h"
+#include "Common/settings.h"
 #include "audio/audio_compress.h"
+#include "audio/export_length.h"
 #include "audio/pcm_format.h"
 #include "audio/resampler.h"
 #include "audio/wav_file.h"
@@ -31,6 +34,8 @@ namespace {
 void Show(std::string_view text, MessageKind kind = MessageKind::Error) {
   Reporter().ShowMessage(text, kDefaultCaption, kind);
 }
+
+bool IsDiskFull(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
 
 // Appends count zero bytes in pieces; false when an append was incomplete.
 bool AppendSilence(TExportSink& stream, std::size_t count) {
@@ -155,7 +160,12 @@ class TOrderedAppender {
         job = std::move(m_jobs.front());
         m_jobs.pop_front();
       }
-      const bool appended = Append(job);
+      bool appended = false;
+      try {
+        appended = Append(job);
+      } catch (const std::bad_alloc&) {
+        // Resampling a long speech chunk found no memory: the rendering ends as incomplete.
+      }
       std::lock_guard lock(m_mutex);
       m_queued -= std::min(m_queued, job.Size());
       if (!appended) {
@@ -259,16 +269,27 @@ bool TWavExportWriter::WriteHeader() {
          m_out.WriteAll(header);
 }
 
+bool TWavExportWriter::Fail() {
+  m_errorNumber = errno;
+  m_failed = true;
+  return false;
+}
+
 bool TWavExportWriter::Start() {
   m_length = 0;
-  m_failed = !WriteHeader();
-  return !m_failed;
+  m_failed = false;
+  m_errorNumber = 0;
+  return WriteHeader() || Fail();
 }
 
 std::size_t TWavExportWriter::Write(std::span<const std::uint8_t> pcm) {
   if (m_failed) return 0;
-  if (pcm.size() > kMaxWavDataLength - m_length || !m_out.WriteAll(pcm)) {
+  if (pcm.size() > kMaxWavDataLength - m_length) {
     m_failed = true;
+    return 0;
+  }
+  if (!m_out.WriteAll(pcm)) {
+    Fail();
     return 0;
   }
   m_length += pcm.size();
@@ -276,7 +297,7 @@ std::size_t TWavExportWriter::Write(std::span<const std::uint8_t> pcm) {
 }
 
 bool TWavExportWriter::Finish() {
-  if (!m_failed && !WriteHeader()) m_failed = true;
+  if (!m_failed && !WriteHeader()) Fail();
   return !m_failed;
 }
 
@@ -313,6 +334,11 @@ std::size_t TMp3ExportEncoder::Write(std::span<const std::uint8_t> pcm) {
 bool TMp3ExportEncoder::Failed() const {
   std::lock_guard lock(m_mutex);
   return m_outcome != Outcome::Encoded;
+}
+
+int TMp3ExportEncoder::ErrorNumber() const {
+  std::lock_guard lock(m_mutex);
+  return m_errorNumber;
 }
 
 TMp3ExportEncoder::Outcome TMp3ExportEncoder::Finish() {
@@ -355,6 +381,7 @@ void TMp3ExportEncoder::Run() {
     const unsigned flags = (first ? kEncodeStart : 0u) | (last ? kEncodeEnd : 0u);
     first = false;
     Outcome outcome = Outcome::Encoded;
+    int errorNumber = 0;
     if (!piece.empty() || last) {
       try {
         frames.resize(Mp3PieceBufferSize(piece.size()));
@@ -367,12 +394,14 @@ void TMp3ExportEncoder::Run() {
         outcome = Outcome::EncodeFailed;
       } else if (!m_out.WriteAll({frames.data(), static_cast<std::size_t>(produced)})) {
         outcome = Outcome::WriteFailed;
+        errorNumber = errno;
       }
     }
     std::lock_guard lock(m_mutex);
     m_waiting -= piece.size();
     if (outcome != Outcome::Encoded) {
       m_outcome = outcome;
+      m_errorNumber = errorNumber;
       m_stopped = true;
     }
     m_changed.notify_all();
@@ -390,6 +419,15 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
                        [&resources](std::int32_t id) { return resources.HasResource(id); });
   segmenter.Segment(html);
 
+  // The length is known before the first sample but for the speech, which can only add to it.
+  std::uint64_t length = ExportLengthBeforeSpeech(chunks, resources, kExportTailBytes);
+  auto tooLong = [&] {
+    if (length <= sources.MaxBytes) return false;
+    if (sources.TooLong) sources.TooLong(length);
+    return true;
+  };
+  if (tooLong()) return false;
+
   const int count = chunks.Count();
   TOrderedAppender appender(stream);
   for (int i = 0; i < count; ++i) {
@@ -401,6 +439,8 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
     if (chunk.Kind == kSpeechChunk) {
       std::vector<std::uint8_t> speech;
       if (sources.Speech->SynthesizeToBuffer(chunk.Text, speech)) {
+        length += 2 * ResampledLength(speech.size() / 2, kSystemSampleRate, kSpeechSampleRate);
+        if (tooLong()) return false;
         appender.Speech(std::move(speech));
       } else {
         // Leaving the passage out would make a file that is said to be complete and is not.
@@ -421,12 +461,8 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
             return false;
         }
       }
-    } else {
-      const double seconds = chunk.PauseMs * 0.001;
-      if (seconds > 0) {
-        const auto bytes = static_cast<std::uint64_t>(seconds * kSystemBytesPerSecond);
-        appender.Silence(static_cast<std::size_t>(bytes & ~std::uint64_t{1}));
-      }
+    } else if (const std::uint64_t bytes = PauseChunkBytes(chunk); bytes > 0) {
+      appender.Silence(static_cast<std::size_t>(bytes));
     }
     if (appender.Failed()) return false;
   }
@@ -438,7 +474,11 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   if (speech.CheckSpeechReady()) return AudioExportResult::SpeechUnavailable;
   const std::string& path = request.OutputPath;
   const bool wav = IsWavExportName(path);
-  const std::string_view writeFailed = wav ? kExportWavWriteFailedText : kExportMp3WriteFailedText;
+  // A failed write is the file's fault, unless the disk is full.
+  auto writeFailed = [wav](int errorNumber) {
+    if (IsDiskFull(errorNumber)) return kExportDiskFullText;
+    return wav ? kExportWavWriteFailedText : kExportMp3WriteFailedText;
+  };
   auto busy = [&](std::string_view text) {
     if (request.ShowBusy) request.ShowBusy(text);
   };
@@ -451,12 +491,12 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   // not after minutes of rendering.
   TReplacingFile output;
   if (!output.Open(path)) {
-    Show(writeFailed);
+    Show(writeFailed(output.ErrorNumber()));
     return AudioExportResult::WriteFailed;
   }
   TWavExportWriter wavWriter(output.Stream());
   if (wav && !wavWriter.Start()) {
-    Show(writeFailed);
+    Show(writeFailed(wavWriter.ErrorNumber()));
     return AudioExportResult::WriteFailed;
   }
 
@@ -488,6 +528,11 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   sources.Resources = request.Resources;
   sources.Voices = request.Voices != nullptr ? request.Voices : &speechVoices;
   sources.Codecs = request.Codecs;
+  const ExportLimit_Struct limit =
+      ExportLimit(wav, request.MaxHours > 0 ? request.MaxHours : ProgramExportMaxHours());
+  sources.MaxBytes = limit.MaxBytes;
+  std::uint64_t tooLong = 0;
+  sources.TooLong = [&tooLong](std::uint64_t bytes) { tooLong = bytes; };
   TExportBuffer buffer;
   TExportSink& stream = wav    ? static_cast<TExportSink&>(wavWriter)
                         : pipe ? static_cast<TExportSink&>(*pipe)
@@ -508,25 +553,33 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   if (pipe && pipe->Failed()) {
     const TMp3ExportEncoder::Outcome outcome = pipe->Finish();
     if (outcome == TMp3ExportEncoder::Outcome::EncodeFailed) Show(kEncodeFailedText);
-    Show(kExportMp3WriteFailedText);
+    Show(writeFailed(pipe->ErrorNumber()));
     return done(outcome == TMp3ExportEncoder::Outcome::EncodeFailed
                     ? AudioExportResult::EncodeFailed
                     : AudioExportResult::WriteFailed);
   }
   if (wav && wavWriter.Failed()) {
-    Show(writeFailed);
+    Show(writeFailed(wavWriter.ErrorNumber()));
     return done(AudioExportResult::WriteFailed);
   }
   if (!rendered) {
     if (pipe) pipe->Abort();
     if (cancelled) return done(AudioExportResult::Cancelled);
+    if (tooLong > 0) {
+      Show(ExportTooLongText(tooLong, limit));
+      return done(AudioExportResult::TooLong);
+    }
     Show(kExportFailedText);
     return done(AudioExportResult::RenderFailed);
   }
 
   if (wav) {
-    if (!wavWriter.Finish() || !output.Commit()) {
-      Show(writeFailed);
+    if (!wavWriter.Finish()) {
+      Show(writeFailed(wavWriter.ErrorNumber()));
+      return done(AudioExportResult::WriteFailed);
+    }
+    if (!output.Commit()) {
+      Show(writeFailed(output.ErrorNumber()));
       return done(AudioExportResult::WriteFailed);
     }
   } else {
@@ -535,7 +588,7 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
       const TMp3ExportEncoder::Outcome outcome = pipe->Finish();
       if (outcome != TMp3ExportEncoder::Outcome::Encoded) {
         if (outcome == TMp3ExportEncoder::Outcome::EncodeFailed) Show(kEncodeFailedText);
-        Show(kExportMp3WriteFailedText);
+        Show(writeFailed(pipe->ErrorNumber()));
         return done(outcome == TMp3ExportEncoder::Outcome::EncodeFailed
                         ? AudioExportResult::EncodeFailed
                         : AudioExportResult::WriteFailed);
@@ -554,12 +607,12 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
         return done(AudioExportResult::EncodeFailed);
       }
       if (!output.Stream().WriteAll({frames.data(), static_cast<std::size_t>(produced)})) {
-        Show(kExportMp3WriteFailedText);
+        Show(writeFailed(errno));
         return done(AudioExportResult::WriteFailed);
       }
     }
     if (!output.Commit()) {
-      Show(kExportMp3WriteFailedText);
+      Show(writeFailed(output.ErrorNumber()));
       return done(AudioExportResult::WriteFailed);
     }
   }

@@ -55,6 +55,7 @@ inline constexpr std::string_view kExportEncoderFailedText = "解码器失败！
 inline constexpr std::string_view kExportMp3WriteFailedText = "MP3导出失败，文件是否打开或只读？";
 inline constexpr std::string_view kExportClipDecoderFailedText = "解码器初始化失败！";
 inline constexpr std::string_view kExportClipDecodeFailedText = "音频解码出错！";
+inline constexpr std::string_view kExportDiskFullText = "磁盘空间已满，导出失败！请腾出空间后再导出。";
 
 // What the export says when the engine refuses a speech passage: the reading's own message and
 // the passage's first words (PassageOpening).
@@ -102,14 +103,18 @@ class TWavExportWriter final : public TExportSink {
   std::size_t Write(std::span<const std::uint8_t> pcm) override;
   // May be asked from another thread than the one writing.
   bool Failed() const { return m_failed; }
+  // The errno of the failed write (0 when none failed or it was the RIFF size).
+  int ErrorNumber() const { return m_errorNumber; }
   bool Finish();
 
  private:
   bool WriteHeader();
+  bool Fail();
 
   TByteStream& m_out;
   std::uint64_t m_length = 0;
   std::atomic<bool> m_failed = false;
+  std::atomic<int> m_errorNumber = 0;
 };
 
 // The MP3 output of an export, encoded on a thread of its own while rendering goes on: the
@@ -136,6 +141,8 @@ class TMp3ExportEncoder final : public TExportSink {
   bool Start();
   std::size_t Write(std::span<const std::uint8_t> pcm) override;
   bool Failed() const;
+  // The errno of a failed write (ENOSPC: the disk is full); 0 otherwise.
+  int ErrorNumber() const;
   // Encodes what waits, ends the sequence and waits for the thread.
   Outcome Finish();
   // Stops the thread at once; what it wrote is to be thrown away.
@@ -153,6 +160,7 @@ class TMp3ExportEncoder final : public TExportSink {
   bool m_finishing = false;
   bool m_stopped = false;
   Outcome m_outcome = Outcome::Encoded;
+  int m_errorNumber = 0;
   std::thread m_thread;
 };
 
@@ -165,14 +173,21 @@ struct ExportSources_Struct {
   TVoiceHost* Voices = nullptr;
   // The codec registry for MP3 clips (and the MP3 output); null: this process's.
   const CodecLocations_Struct* Codecs = nullptr;
+  // The longest rendering allowed, in bytes (see ExportLimit). Once the script's pauses and
+  // clips, or these and the speech synthesised so far, come to more, rendering stops and TooLong
+  // hears the length reached.
+  std::uint64_t MaxBytes = UINT64_MAX;
+  std::function<void(std::uint64_t bytes)> TooLong;
 };
 
 // Clears chunks, segments html into it and appends every chunk's samples to stream in list
 // order, then kExportTailBytes of silence. progress(percent) runs as each chunk starts; false
 // from it stops rendering (cancelled is then set). A clip that is missing or empty adds nothing.
-// Returns true when every append was complete; false after "解码器初始化失败！" or "音频解码出错！"
-// for an MP3 clip that cannot be decoded, after the refusal message naming a speech passage the
-// engine cannot speak (ExportRefusedText), on an incomplete append, or when cancelled.
+// Before the first chunk the length without speech is held against MaxBytes, and after each
+// speech chunk the length so far. Returns true when every append was complete; false after
+// "解码器初始化失败！" or "音频解码出错！" for an MP3 clip that cannot be decoded, after the refusal
+// message naming a speech passage the engine cannot speak (ExportRefusedText), on an incomplete
+// append, when too long, or when cancelled.
 bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
                   TPlayChunkList& chunks, TExportSink& stream, const ProgressCallback& progress,
                   bool& cancelled);
@@ -186,6 +201,7 @@ enum class AudioExportResult {
   EncoderFailed,      // no MP3 encoder
   EncodeFailed,       // the MP3 encoder failed on the samples
   WriteFailed,        // the file could not be written
+  TooLong,            // beyond the WAV format or the length limit; nothing was written
   Cancelled,          // the progress callback said stop; nothing was written, nothing shown
 };
 
@@ -209,11 +225,14 @@ struct AudioExportRequest_Struct {
   // MP3 only: encode while rendering (when the codec driver can take pieces). False encodes the
   // whole buffer after rendering, as the codec's first interface must; the bytes are the same.
   bool EncodeWhileRendering = true;
+  // The longest export in hours; 0: the program settings' [Export] MaxHours (12 by default).
+  double MaxHours = 0;
 };
 
 // The export command without its dialog: checks speech, checks that an existing file can be
 // written (without truncating it), renders, writes. Every failure is told through Reporter()
-// with its fixed text; success shows "导出成功！".
+// with its fixed text (a full disk as kExportDiskFullText, an export beyond the limits with
+// ExportTooLongText); success shows "导出成功！".
 AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Struct& request);
 
 }  // namespace vqtts

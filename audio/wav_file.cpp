@@ -41,7 +41,8 @@ std::int64_t GridIndex(std::int64_t i) {
 }
 
 bool Read22050(TByteStream& stream, std::uint32_t dataLength, bool cap,
-               std::vector<std::uint8_t>& data) {
+               std::vector<std::uint8_t>& data, std::uint64_t& fullLength) {
+  fullLength = dataLength;
   const std::uint32_t length = cap ? std::min(dataLength, kClipCapacity) : dataLength;
   // A length the file cannot hold would end in a short read; say so before allocating it.
   if (static_cast<std::int64_t>(length) > stream.Remaining()) return false;
@@ -52,9 +53,10 @@ bool Read22050(TByteStream& stream, std::uint32_t dataLength, bool cap,
 }
 
 bool Read16000(TByteStream& stream, std::uint32_t dataLength, bool cap,
-               std::vector<std::uint8_t>& data) {
+               std::vector<std::uint8_t>& data, std::uint64_t& fullLength) {
   std::uint64_t outLength =
       static_cast<std::uint64_t>(static_cast<double>(dataLength) * kSpeechToSystemRatio + 4410);
+  fullLength = outLength & ~std::uint64_t{1};
   if (cap) outLength = std::min<std::uint64_t>(outLength, kClipCapacity);
   outLength &= ~std::uint64_t{1};
   const std::int64_t inSamples = dataLength / 2;
@@ -144,7 +146,8 @@ bool WriteWavFile(const std::string& fileName, std::span<const std::uint8_t> dat
   return file.Commit();
 }
 
-bool ReadWavStream(TByteStream& stream, bool cap, std::vector<std::uint8_t>& data) {
+bool ReadWavStream(TByteStream& stream, bool cap, std::vector<std::uint8_t>& data,
+                   std::uint64_t* fullLength) {
   std::array<std::uint8_t, 4> word;
   std::uint32_t riffSize = 0, formatSize = 0;
   if (!ReadWord(stream, word) || !TagIs(word, "RIFF")) return false;
@@ -167,14 +170,19 @@ bool ReadWavStream(TByteStream& stream, bool cap, std::vector<std::uint8_t>& dat
   } while (!TagIs(word, "data"));
   std::uint32_t dataLength = 0;
   if (!ReadU32(stream, dataLength)) return false;
-  return format.SamplesPerSec == kSystemSampleRate ? Read22050(stream, dataLength, cap, data)
-                                                   : Read16000(stream, dataLength, cap, data);
+  std::uint64_t full = 0;
+  const bool read = format.SamplesPerSec == kSystemSampleRate
+                        ? Read22050(stream, dataLength, cap, data, full)
+                        : Read16000(stream, dataLength, cap, data, full);
+  if (read && fullLength != nullptr) *fullLength = full;
+  return read;
 }
 
-bool ReadWavFile(const std::string& fileName, bool cap, std::vector<std::uint8_t>& data) {
+bool ReadWavFile(const std::string& fileName, bool cap, std::vector<std::uint8_t>& data,
+                 std::uint64_t* fullLength) {
   TStdioFile file;
   if (!file.Open(fileName, TStdioFile::Mode::Read)) return false;
-  return ReadWavStream(file, cap, data);
+  return ReadWavStream(file, cap, data, fullLength);
 }
 
 }  // namespace vqtts

@@ -41,11 +41,14 @@ bool MakeWavHeader(std::uint64_t length, const WaveFormat_Struct& format,
 bool WriteWavFile(const std::string& fileName, std::span<const std::uint8_t> data,
                   const WaveFormat_Struct& format);
 
-// Reads the samples of an accepted WAV file. cap limits the result to kClipCapacity bytes. On
-// success data is replaced; on failure it is left as it was. Hostile bytes give false, never a
-// crash or an allocation larger than the file can fill.
-bool ReadWavFile(const std::string& fileName, bool cap, std::vector<std::uint8_t>& data);
+// Reads the samples of an accepted WAV file. cap limits the result to kClipCapacity bytes; when
+// given, fullLength receives the length (bytes on the 22050 Hz grid) the file holds, so a caller
+// can tell that the cap cut it. On success data is replaced; on failure it is left as it was.
+// Hostile bytes give false, never a crash or an allocation larger than the file can fill.
+bool ReadWavFile(const std::string& fileName, bool cap, std::vector<std::uint8_t>& data,
+                 std::uint64_t* fullLength = nullptr);
 // The same from a stream positioned at the "RIFF" tag.
-bool ReadWavStream(TByteStream& stream, bool cap, std::vector<std::uint8_t>& data);
+bool ReadWavStream(TByteStream& stream, bool cap, std::vector<std::uint8_t>& data,
+                   std::uint64_t* fullLength = nullptr);
 
 }  // namespace vqtts

@@ -1,6 +1,11 @@
 #include "cli/audio_input.h"
 
+#include <cstdio>
+
+#include <unistd.h>
+
 #include "Common/file_utils.h"
+#include "audio/pcm_format.h"
 #include "audio/wav_file.h"
 
 namespace vqtts::cli {
@@ -13,17 +18,33 @@ bool Fail(std::string& error, std::string why) {
 
 }  // namespace
 
-bool ReadWavAsClip(const std::string& path, std::vector<std::uint8_t>& pcm, std::string& error) {
-  if (!FileExists(path)) return Fail(error, "cannot read " + path);
-  if (!ReadWavFile(path, true, pcm)) {
+bool ReadWavAsClip(const std::string& path, std::vector<std::uint8_t>& pcm, std::string& error,
+                   std::string& notice) {
+  notice.clear();
+  std::string why;
+  const int fd = OpenRegularFile(path, false, &why);
+  if (fd < 0) return Fail(error, "cannot read " + path + ": " + why);
+  ::close(fd);
+  std::uint64_t fullLength = 0;
+  if (!ReadWavFile(path, true, pcm, &fullLength)) {
     return Fail(error, path + ": clips must be WAV files of 16-bit mono PCM at 22050 or 16000 Hz");
+  }
+  if (fullLength > pcm.size()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.1f s long; a clip holds at most %.0f s, the rest is left out",
+                  static_cast<double>(fullLength) / kSystemBytesPerSecond,
+                  static_cast<double>(kClipCapacity) / kSystemBytesPerSecond);
+    notice = path + " is " + text;
   }
   return true;
 }
 
 bool ReadMp3Clip(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::string file;
-  if (!ReadWholeFile(path, file)) return Fail(error, "cannot read " + path);
+  std::string why;
+  if (!ReadWholeFile(path, file, static_cast<std::size_t>(-1), &why)) {
+    return Fail(error, "cannot read " + path + ": " + why);
+  }
   std::size_t at = 0;
   if (file.size() >= 10 && file.compare(0, 3, "ID3") == 0) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(file.data());

@@ -13,6 +13,7 @@
 #include "cli/audio_input.h"
 #include "cli/cli_command.h"
 #include "cli/scratch_folder.h"
+#include "editor/html_text.h"
 #include "editor/markup.h"
 #include "storage/document_container.h"
 #include "storage/html_elements.h"
@@ -84,8 +85,8 @@ int RunInfo(std::span<const std::string_view> args) {
   const ObjectList<ResLink_Struct>& resources = document.Resources();
 
   if (json) {
-    std::string utf8;
-    Utf16ToUtf8(html, utf8);
+    // Text that UTF-8 cannot carry (a lone surrogate) comes out as U+FFFD, never cut short.
+    const std::string utf8 = WideToUtf8(html);
     std::string out = "{\"save_count\":" + std::to_string(hasTrailer ? trailer.SaveCount : 0) +
                       ",\"last_saved\":" + (hasTrailer ? JsonString(lastSaved) : "null") +
                       ",\"resources\":[";
@@ -162,8 +163,9 @@ int RunBuild(std::span<const std::string_view> args) {
 
   std::string bytes, error;
   std::u16string html;
-  if (!ReadWholeFile(htmlPath, bytes) || !DecodePlainText(bytes, html, error)) {
-    std::fprintf(stderr, "vqtts-cli build: cannot read %s %s\n", htmlPath.c_str(), error.c_str());
+  if (!ReadWholeFile(htmlPath, bytes, kMaxPlainTextBytes, &error) ||
+      !DecodePlainText(bytes, html, error)) {
+    std::fprintf(stderr, "vqtts-cli build: cannot read %s: %s\n", htmlPath.c_str(), error.c_str());
     return kExitFailure;
   }
   TVQTTSRes document;
@@ -173,7 +175,9 @@ int RunBuild(std::span<const std::string_view> args) {
     bool ok = true;
     if (lower.ends_with(".wav")) {
       resource->EncodeName = kClipPcm;
-      ok = ReadWavAsClip(file, resource->Data, error);
+      std::string notice;
+      ok = ReadWavAsClip(file, resource->Data, error, notice);
+      if (!notice.empty()) std::fprintf(stderr, "vqtts-cli build: %s\n", notice.c_str());
     } else if (lower.ends_with(".mp3")) {
       resource->EncodeName = kClipMp3;
       ok = ReadMp3Clip(file, resource->Data, error);
@@ -181,9 +185,9 @@ int RunBuild(std::span<const std::string_view> args) {
       resource->EncodeName = lower.ends_with(".bmp")   ? kPictureBmp
                              : lower.ends_with(".gif") ? kPictureGif
                                                        : kPictureJpg;
-      std::string picture;
-      ok = ReadWholeFile(file, picture);
-      if (!ok) error = "cannot read " + file;
+      std::string picture, why;
+      ok = ReadWholeFile(file, picture, static_cast<std::size_t>(-1), &why);
+      if (!ok) error = "cannot read " + file + ": " + why;
       resource->Data.assign(picture.begin(), picture.end());
     }
     if (!ok) {

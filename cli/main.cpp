@@ -1,6 +1,8 @@
 // vqtts-cli: the headless front end over the VQTTS core.
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +85,16 @@ int main(int argc, char** argv) {
                   command.usage.data());
       return kExitOk;
     }
-    return command.run(rest);
+    // A hostile input can ask for more memory than there is; that ends the command, not the
+    // program with an abort.
+    try {
+      return command.run(rest);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::fprintf(stderr, "vqtts-cli %.*s: not enough memory for this input\n",
+                 static_cast<int>(command.name.size()), command.name.data());
+    return kExitFailure;
   }
   std::fprintf(stderr, "vqtts-cli: unknown command '%.*s'\n\n", static_cast<int>(args[0].size()),
                args[0].data());

@@ -17,7 +17,12 @@ namespace vqtts::cli {
 namespace {
 
 int RunPack(std::span<const std::string_view> args);
-const Command kPack{"pack", "FOLDER OUT.zid [--level N] [--password P]",
+const Command kPack{"pack",
+                    "FOLDER OUT.zid [--level N] [--password P]\n"
+                    "  --level N     0 stores, 1-3 zlib, 4-6 bzip2, 7-9 xz\n"
+                    "  --password P  seals the compressed data with P; the package keeps P itself,\n"
+                    "                since VQTTS unpacks packages without asking, so anyone with\n"
+                    "                the package can read it: the password does not protect it",
                     "pack every file under FOLDER into a package", &RunPack};
 
 int RunPack(std::span<const std::string_view> args) {

@@ -75,23 +75,7 @@ std::u16string Utf8ToWide(std::string_view utf8) {
   return wide;
 }
 
-std::string WideToUtf8(std::u16string_view wide) {
-  std::string utf8;
-  if (Utf16ToUtf8(wide, utf8)) return utf8;
-  // Lone surrogates: replace them and convert again, so no text is silently cut.
-  std::u16string mended(wide);
-  for (std::size_t i = 0; i < mended.size(); ++i) {
-    const char16_t c = mended[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < mended.size() && mended[i + 1] >= 0xDC00 &&
-        mended[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      mended[i] = 0xFFFD;
-    }
-  }
-  Utf16ToUtf8(mended, utf8);
-  return utf8;
-}
+std::string WideToUtf8(std::u16string_view wide) { return Utf16ToUtf8Lossy(wide); }
 
 std::size_t TCloseFinder::SkipTags(std::size_t pos) {
   const std::u16string_view h = m_html;

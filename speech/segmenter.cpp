@@ -9,7 +9,7 @@ namespace vqtts {
 namespace {
 
 constexpr std::u16string_view kPauseTag = u"<停顿";
-constexpr std::size_t kBudgetPerCharacter = 64;
+constexpr std::size_t kBudgetPerCharacter = 4;
 constexpr std::size_t kBudgetFloor = 4 * 1024 * 1024;
 // What one pass of a repeat costs besides its text, so empty passes are not free.
 constexpr std::size_t kPassCost = 64;

@@ -39,9 +39,10 @@ std::u16string TranslateSpecialMarks(std::u16string_view text);
 // Appends chunks to a list. Segmentation never fails: what it cannot read is left silent.
 //
 // Repeat blocks are expanded in full, but a document cannot make the segmenter loop for ever or
-// exhaust memory: nesting stops at kMaxRepeatDepth, and once the repeat passes have read 64
-// times the document's size (at least 4 Mi characters), further passes are left out and
-// Truncated() says so.
+// exhaust memory: nesting stops at kMaxRepeatDepth, and once the repeat passes have read 4
+// times the document's size (at least 4 Mi characters, far more than any teacher repeats),
+// further passes are left out and Truncated() says so. So the chunks of a document stay linear
+// in its size.
 class TSegmenter {
  public:
   static constexpr int kMaxRepeatDepth = 32;

@@ -154,7 +154,8 @@ bool TVQTTSRes::SaveToStream(std::u16string_view html, TByteStream& stream, bool
   const std::span<const std::uint8_t> utf16(reinterpret_cast<const std::uint8_t*>(stored.data()),
                                             stored.size() * 2);
   if (utf16.size() > static_cast<std::size_t>(kMaxDocumentHtmlBytes)) {
-    return Fail("the script is too large");
+    return Fail("the script is larger than the " + std::to_string(kMaxDocumentHtmlBytes >> 20) +
+                " MiB a document may hold");
   }
   std::vector<std::uint8_t> compressed;
   std::string error;
@@ -206,6 +207,10 @@ bool TVQTTSRes::LoadFromStream(TByteStream& stream, bool merge, const std::strin
   }
   if (ch.CompressedSize < 0 || ch.CompressedSize > stream.Remaining()) {
     return Fail("the script is cut short");
+  }
+  if (ch.OriginalSize > kMaxDocumentHtmlBytes) {
+    return Fail("the script is larger than the " + std::to_string(kMaxDocumentHtmlBytes >> 20) +
+                " MiB a document may hold");
   }
   TMemoryStream script;
   std::string error;
@@ -260,9 +265,12 @@ bool TVQTTSRes::LoadFromStream(TByteStream& stream, bool merge, const std::strin
     }
   }
 
+  // The clean-up comes last, so that it also sees the elements made from stored ones.
   const std::string images = WithSlash(imageFolder);
-  html = StoredToEditorHtml(SanitizeDocumentHtml(stored, Utf16(images)), images,
-                            WithSlash(scratchFolder));
+  if (!SanitizeHtmlFragment(StoredToEditorHtml(stored, images, WithSlash(scratchFolder)),
+                            Utf16(images), html, error)) {
+    return Fail("the script cannot be read: " + error);
+  }
   if (!complete) return Fail("a resource of the document is damaged");
   return true;
 }
@@ -338,7 +346,8 @@ bool TVQTTSRes::LoadFromFile(const std::string& path, const std::string& imageFo
   LastError.clear();
   if (!FileExists(path)) return Fail("no such file: " + path);
   TStdioFile file;
-  if (!file.Open(path, TStdioFile::Mode::Read)) return Fail("cannot open " + path);
+  std::string why;
+  if (!file.Open(path, TStdioFile::Mode::Read, &why)) return Fail(why);
   return LoadFromStream(file, false, imageFolder, scratchFolder, html);
 }
 

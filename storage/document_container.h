@@ -118,7 +118,9 @@ class TVQTTSRes : public FileCommonHead_Struct {
   std::vector<std::string> m_scratchFiles;
 };
 
-// The largest script a document may hold, in bytes of UTF-16.
-inline constexpr std::int64_t kMaxDocumentHtmlBytes = 256ll << 20;
+// The largest script a document may hold, in bytes of UTF-16: 8 Mi characters, hundreds of
+// times a long script, so that everything made of a script (its parsed tree, its chunks, its
+// test paper) stays within a few hundred MB.
+inline constexpr std::int64_t kMaxDocumentHtmlBytes = 16ll << 20;
 
 }  // namespace vqtts

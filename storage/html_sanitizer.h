@@ -1,19 +1,38 @@
 #pragma once
-// Document HTML comes from files and the clipboard, so it is untrusted: before it reaches the
-// editor, everything that could run script is taken out. Removed: script, iframe, frame, frameset,
-// object, embed, applet, base, meta and link elements (the containers with their content), every
-// on... event attribute, srcdoc, and URL attributes whose value is a javascript:, vbscript: or
-// data:text/html address (entities and blanks inside the scheme are seen through), and style
-// attributes holding expression() or javascript:. Clip icons (img elements named audioimg_N or
-// musicimg_N) are rebuilt with the program's own double-click hook. Everything else is kept byte
-// for byte. Stateless and thread-safe.
+// HTML from outside (a document's script, the private clipboard payload, rich text pasted from
+// other programs) reaches the editor only through here. It is parsed as a browser parses it
+// (storage/html_parse.h), cut to the elements and attributes the editor itself makes, and written
+// out again with every text and attribute value escaped, so the editor sees exactly the tree that
+// was checked and nothing in it can run script:
+//  - kept: paragraphs, line breaks, mark spans, pictures and clip icons, text styles (b, i, u,
+//    font, sub, sup, ...), lists, tables, headings, quotes; their tags in lower case;
+//  - dropped with their content: script, style and every other element whose content a browser
+//    reads as raw text (textarea, title, xmp, noscript, iframe, noembed, noframes, plaintext),
+//    template, embedded objects, form controls, metadata, and everything inside svg or math;
+//  - dropped as tags, content kept: every other element (links, forms, unknown tags);
+//  - comments dropped;
+//  - attributes: only class, style, align, dir, lang and title everywhere, and per element its
+//    few presentation attributes (img src/alt/width/height, font color/size/face, table cell
+//    spans, ...). A style keeps only plain presentation properties with plain values; an img src
+//    only a path or a file, http, https or picture data address; a name only the resource form
+//    "bmpimg_3". Nothing named id, nothing starting with "on".
+//  - clip icons (img named audioimg_N or musicimg_N) are written anew as the program makes
+//    them, pointing at the icon pictures in imageFolder; a stored resource element that is left
+//    ("<BmpImg ResId=3>", a picture whose resource is missing) stays, with its number only.
+// Stateless and thread-safe.
 
 #include <string>
 #include <string_view>
 
+#include "storage/html_parse.h"
+
 namespace vqtts {
 
-// imageFolder: where audio.gif and music.gif are, ending in '/'.
-std::u16string SanitizeDocumentHtml(std::u16string_view html, std::u16string_view imageFolder);
+// The cleaned HTML of a fragment into clean. False (clean emptied, error set) when the HTML is
+// beyond what the parser is allowed to spend on it (see HtmlParseLimits_Struct). imageFolder
+// holds audio.gif and music.gif and ends in '/'.
+bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFolder,
+                          std::u16string& clean, std::string& error,
+                          const HtmlParseLimits_Struct& limits = {});
 
 }  // namespace vqtts

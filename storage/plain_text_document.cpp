@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/byte_stream.h"
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
 #include "storage/document_container.h"
@@ -45,6 +46,21 @@ bool DecodePlainText(std::string_view bytes, std::u16string& text, std::string& 
   return result.ok;
 }
 
+PlainTextRead ReadPlainTextFile(const std::string& path, std::u16string& text, std::string& error) {
+  {
+    // A document may be much larger than any text, so its tag is looked for first.
+    TStdioFile file;
+    if (!file.Open(path, TStdioFile::Mode::Read, &error)) return PlainTextRead::Unreadable;
+    std::string head(kDocumentTag.size(), '\0');
+    const std::size_t got =
+        file.Read({reinterpret_cast<std::uint8_t*>(head.data()), head.size()});
+    if (got == head.size() && head == kDocumentTag) return PlainTextRead::DamagedDocument;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, kMaxPlainTextBytes, &error)) return PlainTextRead::Unreadable;
+  return DecodePlainText(bytes, text, error) ? PlainTextRead::Read : PlainTextRead::NotText;
+}
+
 std::u16string PlainTextToEditorHtml(std::u16string_view text) {
   std::u16string html;
   html.reserve(text.size() + text.size() / 8);
@@ -74,17 +90,19 @@ UpgradeOutcome UpgradeDocumentFile(const std::string& path, const std::string& i
       return UpgradeOutcome::AlreadyDocument;
     }
   }
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    error = "cannot read " + path;
-    return UpgradeOutcome::Failed;
-  }
-  if (bytes.starts_with(kDocumentTag)) {
-    error = "damaged document, left as it is";
-    return UpgradeOutcome::Failed;
-  }
   std::u16string text;
-  if (!DecodePlainText(bytes, text, error)) return UpgradeOutcome::Failed;
+  switch (ReadPlainTextFile(path, text, error)) {
+    case PlainTextRead::Read:
+      break;
+    case PlainTextRead::DamagedDocument:
+      error = "damaged document, left as it is";
+      return UpgradeOutcome::Failed;
+    case PlainTextRead::Unreadable:
+      error = "cannot read " + path + ": " + error;
+      return UpgradeOutcome::Failed;
+    case PlainTextRead::NotText:
+      return UpgradeOutcome::Failed;
+  }
   TVQTTSRes document;
   if (!document.SaveToFile(normalizeMarks(PlainTextToEditorHtml(text)), path)) {
     error = "cannot save: " + document.LastError;

@@ -3,6 +3,7 @@
 // as text, turned into editor HTML, their typed marks made editor marks, and saved as documents.
 // Turning typed marks into editor marks is the editor's job; callers hand its normaliser in.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,22 @@ namespace vqtts {
 // The text of a file's bytes, decided by content: a UTF-8 or UTF-16LE byte-order mark, else valid
 // UTF-8, else GBK. False for bytes that are none of these, or that hold NUL bytes (not text).
 bool DecodePlainText(std::string_view bytes, std::u16string& text, std::string& error);
+
+// The largest plain-text script or HTML file read: as many bytes as the largest script a
+// document holds (kMaxDocumentHtmlBytes).
+inline constexpr std::size_t kMaxPlainTextBytes = 16u << 20;
+
+enum class PlainTextRead {
+  Read,             // text holds the file's text
+  Unreadable,       // no regular file, larger than kMaxPlainTextBytes, or a read failed
+  DamagedDocument,  // it starts like a document (which did not load)
+  NotText,          // see DecodePlainText
+};
+
+// The text of a file that did not load as a document: an old plain-text script, or HTML.
+// Otherwise error says why in a few words, for a message "PATH: " + error ("is not a regular
+// file ...", "is larger than 8 MiB ...").
+PlainTextRead ReadPlainTextFile(const std::string& path, std::u16string& text, std::string& error);
 
 // The editor HTML of a text: '&', '<' and '>' escaped, each line break (CR LF, LF or CR) a "<br>".
 std::u16string PlainTextToEditorHtml(std::u16string_view text);

@@ -83,6 +83,31 @@ TEST(IniFile, SectionsKeysAndComments) {
   EXPECT_TRUE(ini.Keys("missing").empty());
 }
 
+TEST(Settings, ExportLimitInHoursWithTwelveWhenItIsNotAPositiveNumber) {
+  test::TTempFolder folder;
+  const std::string path = folder.Path("vqtts.ini");
+  struct Case {
+    const char* ini;
+    double hours;
+  };
+  const Case cases[] = {
+      {"[Export]\nMaxHours=30\n", 30},
+      {"[export]\nmaxhours = 1.5\n", 1.5},
+      {"[Export]\nMaxHours=0\n", 12},
+      {"[Export]\nMaxHours=-3\n", 12},
+      {"[Export]\nMaxHours=lots\n", 12},
+      {"[Export]\nMaxHours=5h\n", 12},
+      {"[Export]\nMaxHours=nan\n", 12},
+      {"[Export]\n", 12},
+      {kGood, 12},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(c.ini, path));
+    EXPECT_EQ(LoadExportMaxHours(path), c.hours) << c.ini;
+  }
+  EXPECT_EQ(LoadExportMaxHours(folder.Path("none.ini")), kDefaultExportMaxHours);
+}
+
 TEST(IniFile, SectionNamesKeepSpellingAndOrder) {
   TIniFile ini;
   ini.Parse("k=0\n[ VW LILY ]\na=1\n[Alpha]\n[vw lily]\nb=2\n");

@@ -82,5 +82,19 @@ TEST(TextCodec, ConvertsFromSeveralThreads) {
   EXPECT_EQ(failures, 0);
 }
 
+TEST(TextCodec, Utf16ToUtf8LossyKeepsWhatFollowsALoneSurrogate) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"a美😀", "a\xE7\xBE\x8E\xF0\x9F\x98\x80"},
+      {{u'a', 0xD800, u'b'}, "a\xEF\xBF\xBD" "b"},
+      {{0xDC00, u'x', 0xD83D}, "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf16ToUtf8Lossy(c.in), c.out);
+}
+
 }  // namespace
 }  // namespace vqtts

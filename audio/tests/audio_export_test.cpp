@@ -12,12 +12,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
 #include "Common/text_codec.h"
 #include "editor/html_text.h"
 #include "audio/audio_compress.h"
+#include "audio/export_length.h"
 #include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "audio/tests/codec_fixture.h"
@@ -106,6 +109,7 @@ class AudioExport : public ::testing::Test {
     request.Chunks = &chunks;
     request.Codecs = &codecs;
     request.EncodeWhileRendering = whileRendering;
+    request.MaxHours = maxHours;
     request.ShowBusy = [this](std::string_view text) { busy.emplace_back(text); };
     request.Progress = [this](int percent) {
       percents.push_back(percent);
@@ -129,6 +133,7 @@ class AudioExport : public ::testing::Test {
   std::vector<int> percents;
   std::vector<std::string> exported;
   int stopAt = -1;  // the progress call (1-based) that answers stop
+  double maxHours = 0;  // 0: the settings' limit
 };
 
 TEST_F(AudioExport, AScriptWithNothingToSayIsHalfASecondOfSilence) {
@@ -291,7 +296,7 @@ TEST_F(AudioExport, TheEncoderFedWhileRenderingGivesTheWholeBuffersBytes) {
     ASSERT_TRUE(encoder.Start());
     TTee tee(buffer, encoder);
     TSpeechVoices voices(*speech);
-    ExportSources_Struct sources{speech.get(), &resources, &voices, &codecs};
+    ExportSources_Struct sources{speech.get(), &resources, &voices, &codecs, UINT64_MAX, {}};
     ASSERT_TRUE(RenderChunks(sources, html, chunks, tee, {}, cancelled));
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(encoder.Finish(), TMp3ExportEncoder::Outcome::Encoded);
@@ -414,6 +419,143 @@ TEST_F(AudioExport, StoppingFromTheProgressWritesNothingAndSaysNothing) {
     EXPECT_EQ(messages.Texts().size(), before) << name;
     EXPECT_EQ(ReadFile(out.Path(name)), "kept") << name;
     EXPECT_EQ(busy.back(), "");
+  }
+}
+
+// The length is known before anything is rendered; beyond the limit nothing is written.
+TEST_F(AudioExport, ExportsBeyondTheLimitAreRefusedBeforeWriting) {
+  const std::u16string bomb =
+      Mark(u"重复:2147483647 提示=\"\"") + Mark(u"停顿:60秒") + Mark(u"/重复");
+  std::u16string speech;  // about ten seconds of speech, no pause
+  for (int i = 0; i < 6; ++i) speech += u"This sentence is read aloud slowly and clearly. ";
+  struct Case {
+    const char* name;
+    std::u16string html;
+    const char* file;
+    double maxHours;
+    AudioExportResult result;
+    const char* text;  // in the last message
+    bool rendered;     // chunks were rendered before the limit was found
+  };
+  const Case cases[] = {
+      {"repeated pauses, WAV", bomb, "bomb.wav", 0, AudioExportResult::TooLong,
+       "超过了 12 小时的上限", false},
+      {"repeated pauses, MP3", bomb, "bomb.mp3", 0, AudioExportResult::TooLong,
+       "超过了 12 小时的上限", false},
+      {"beyond what WAV holds", Mark(u"停顿:100000秒"), "long.wav", 30, AudioExportResult::TooLong,
+       "超出了 WAV 文件能容纳的长度", false},
+      {"a clip beyond a small limit", Icon(u"audio", 4), "clip.wav", 2.0 / 3600,
+       AudioExportResult::TooLong, "超过了 0.000555556 小时的上限", false},
+      {"speech beyond a small limit", speech, "speech.wav", 2.0 / 3600, AudioExportResult::TooLong,
+       "超过了 0.000555556 小时的上限", true},
+      {"just within a small limit", Mark(u"停顿:1.4秒"), "within.wav", 2.0 / 3600,
+       AudioExportResult::Exported, "导出成功！", true},
+  };
+  AddClip(4, "", std::vector<std::uint8_t>(3 * 44100, 1));
+  for (const Case& c : cases) {
+    const std::string path = out.Path(c.file);
+    ASSERT_TRUE(WriteWholeFile("old", path));
+    maxHours = c.maxHours;
+    percents.clear();
+    EXPECT_EQ(Export(c.html, path), c.result) << c.name;
+    ASSERT_FALSE(messages.Texts().empty());
+    EXPECT_NE(messages.Texts().back().find(c.text), std::string::npos)
+        << c.name << ": " << messages.Texts().back();
+    EXPECT_EQ(!percents.empty(), c.rendered) << c.name;
+    if (c.result != AudioExportResult::Exported) {
+      EXPECT_EQ(ReadFile(path), "old") << c.name;
+    }
+  }
+  std::vector<std::string> left;
+  FindFiles(out.Path("*saving*"), left, false);
+  EXPECT_TRUE(left.empty());
+}
+
+TEST_F(AudioExport, TheLengthWithoutSpeechCountsPausesClipsAndTheEnd) {
+  AddClip(1, "", std::vector<std::uint8_t>(1001, 1));                  // odd: whole samples
+  AddClip(2, "MP322K1C16B", std::vector<std::uint8_t>(8000, 0));       // two seconds at 32 kbit/s
+  struct Case {
+    std::u16string html;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {u"", 0},
+      {u"Words only.", 0},
+      {Mark(u"停顿:1.25秒"), 55124},
+      {Icon(u"audio", 1), 1000},
+      {Icon(u"music", 2), 88200},
+      {Icon(u"audio", 9), 0},  // no such clip
+      // The block and its three repeats.
+      {Mark(u"重复:3 提示=\"\"") + Mark(u"停顿:1秒") + Mark(u"/重复"), 4 * 44100},
+  };
+  for (const Case& c : cases) {
+    TPlayChunkList list;
+    TSegmenter(list, AllVoicesPresent(), [this](std::int32_t id) { return resources.HasResource(id); })
+        .Segment(c.html);
+    EXPECT_EQ(ExportLengthBeforeSpeech(list, resources, kExportTailBytes),
+              c.bytes + kExportTailBytes)
+        << WideToUtf8(c.html);
+  }
+}
+
+TEST(ExportLength, LimitsAndTheirMessages) {
+  struct Case {
+    bool wav;
+    double hours;
+    std::uint64_t maxBytes;
+    bool wavFormat;
+  };
+  const Case cases[] = {
+      {false, 12, 12ull * 3600 * 44100, false},
+      {true, 12, 12ull * 3600 * 44100, false},
+      {true, 30, kMaxWavDataLength, true},
+      {false, 30, 30ull * 3600 * 44100, false},
+      {false, 1e300, UINT64_MAX, false},
+  };
+  for (const Case& c : cases) {
+    const ExportLimit_Struct limit = ExportLimit(c.wav, c.hours);
+    EXPECT_EQ(limit.MaxBytes, c.maxBytes) << c.hours;
+    EXPECT_EQ(limit.WavFormat, c.wavFormat) << c.hours;
+  }
+  // Lengths are told rounded up to the minute.
+  EXPECT_EQ(ExportTooLongText(13ull * 3600 * 44100 + 44100, ExportLimit(false, 12)),
+            "导出的音频至少长 13 小时 1 分，超过了 12 小时的上限，未导出。请检查脚本中停顿的时长和重复的次数。");
+  EXPECT_EQ(ExportTooLongText(28ull * 3600 * 44100, ExportLimit(true, 30)),
+            "导出的音频至少长 28 小时 0 分，超出了 WAV 文件能容纳的长度（约 27 小时 4 分），未导出。请导出为 "
+            "MP3，或缩短脚本。");
+}
+
+// A small file system of its own that fills up (root only: it is mounted for the test).
+class TFullDisk {
+ public:
+  explicit TFullDisk(const std::string& folder) : m_folder(folder) {
+    ForceFolders(folder);
+    m_mounted = ::geteuid() == 0 &&
+                ::mount("none", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TFullDisk() {
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return m_mounted; }
+
+ private:
+  std::string m_folder;
+  bool m_mounted = false;
+};
+
+TEST_F(AudioExport, AFullDiskIsToldAsAFullDisk) {
+  TFullDisk disk(out.Path("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "a small file system needs root to mount";
+  for (const char* name : {"full.wav", "full.mp3"}) {
+    const std::string path = out.Path("small/") + name;
+    ASSERT_TRUE(WriteWholeFile("old", path));
+    // 60 s is 2.6 MB as WAV and 240 KB as MP3: neither fits in 64 KB.
+    EXPECT_EQ(Export(Mark(u"停顿:60秒"), path), AudioExportResult::WriteFailed) << name;
+    EXPECT_EQ(messages.Texts().back(), "磁盘空间已满，导出失败！请腾出空间后再导出。") << name;
+    EXPECT_EQ(ReadFile(path), "old") << name;
+    std::vector<std::string> left;
+    FindFiles(out.Path("small/*saving*"), left, false);
+    EXPECT_TRUE(left.empty()) << name;
   }
 }
 

@@ -116,8 +116,8 @@ TEST_F(ScriptCommandsTest, DialogueRecognitionKeepsTheResources) {
   TVQTTSRes result;
   std::u16string html;
   ASSERT_TRUE(result.LoadFromFile(out, temp.Path(""), temp.Path(""), html)) << result.LastError;
-  EXPECT_NE(html.find(Mark(u"男") + u" Hello." + Mark(u"/男") + u"<BR>"), kNoPos) << WideToUtf8(html);
-  EXPECT_NE(html.find(Mark(u"女") + u" Hi." + Mark(u"/女") + u"</P>"), kNoPos) << WideToUtf8(html);
+  EXPECT_NE(html.find(Mark(u"男") + u" Hello." + Mark(u"/男") + u"<br>"), kNoPos) << WideToUtf8(html);
+  EXPECT_NE(html.find(Mark(u"女") + u" Hi." + Mark(u"/女") + u"</p>"), kNoPos) << WideToUtf8(html);
   EXPECT_TRUE(result.HasResource(1));
 }
 

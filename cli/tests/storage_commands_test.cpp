@@ -104,6 +104,38 @@ TEST_F(StorageCommands, BuildRefusesWhatAClipCannotBe) {
   EXPECT_EQ(RunCli("info " + Q(P("page.html"))).exitCode, 1);
 }
 
+TEST_F(StorageCommands, BuildSaysWhenItCutsAClipToThreeHundredSeconds) {
+  Write("page.html", "<p><img name=\"audioimg_1\"></p>");
+  struct Case {
+    int rate;
+    int seconds;
+    const char* notice;  // null: none
+  };
+  const Case cases[] = {
+      {22050, 301, "is 301.0 s long; a clip holds at most 300 s, the rest is left out"},
+      {16000, 290, nullptr},
+      {22050, 10, nullptr},
+  };
+  for (const Case& c : cases) {
+    Write("clip.wav", Wav(c.rate, c.rate * c.seconds));
+    const CliRun build = RunCli("build " + Q(P("doc.vqtts")) + " --html " + Q(P("page.html")) +
+                                " --resource 1=" + Q(P("clip.wav")));
+    EXPECT_EQ(build.exitCode, 0) << build.out;
+    if (c.notice != nullptr) {
+      EXPECT_NE(build.out.find(c.notice), std::string::npos) << build.out;
+      EXPECT_NE(RunCli("info " + Q(P("doc.vqtts"))).out.find("13230000 bytes"), std::string::npos);
+    } else {
+      EXPECT_EQ(build.out.find("left out"), std::string::npos) << build.out;
+    }
+  }
+}
+
+TEST_F(StorageCommands, PackHelpSaysThePasswordDoesNotProtect) {
+  const CliRun help = RunCli("pack --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("the password does not protect it"), std::string::npos) << help.out;
+}
+
 TEST_F(StorageCommands, UpgradeConvertsTextAndReportsEachFile) {
   ASSERT_TRUE(ForceFolders(P("lib/sub")));
   Write("lib/old.vqtts", "<美男>Hello</>");

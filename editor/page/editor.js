@@ -632,19 +632,31 @@ function keyHook() {
   return true;
 }
 
-// A clip icon asks the host for its clip editor when double-clicked. The engine drops an icon's
-// own double-click attribute when it inserts the icon at a caret inside a paragraph, so icons
-// without the attribute are answered here, by their name ("audioimg_" or "musicimg_" + number).
+// A clip icon asks the host for its clip editor when double-clicked, answered here by the
+// icon's name ("audioimg_" or "musicimg_" + number). The icons' own double-click attribute stays
+// in the document for the file format, but the page's security policy never runs it.
 document.addEventListener('dblclick', function (e) {
   var t = e.target;
-  if (!t || String(t.tagName).toLowerCase() !== 'img' || t.hasAttribute('ondblclick')) return;
+  if (!t || String(t.tagName).toLowerCase() !== 'img') return;
   if (!editDiv().contains(t)) return;
   var m = /^(audio|music)img_(\d+)$/i.exec(String(t.getAttribute('name') || ''));
   if (m) callHost(m[1].toLowerCase() === 'music' ? 'Music' : 'Audio', m[2]);
 });
 
+// The editor's hooks, bound here because the page runs no inline script: a hook that answers
+// false cancels the engine's own paste, copy or cut.
+function bindHooks(root) {
+  var hooks = { paste: pasteHook, copy: copyHook, cut: cutHook, keydown: keyHook };
+  Object.keys(hooks).forEach(function (type) {
+    root.addEventListener(type, function (e) {
+      if (hooks[type]() === false) e.preventDefault();
+    });
+  });
+}
+
 // New paragraphs are <p> elements, as the script markup expects.
 document.addEventListener('DOMContentLoaded', function () {
+  bindHooks(editDiv());
   document.execCommand('defaultParagraphSeparator', false, 'p');
   if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') return;
   new QWebChannel(qt.webChannelTransport, function (channel) {

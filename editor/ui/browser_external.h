@@ -1,6 +1,11 @@
 #pragma once
 // The object the editor page reaches as window.external, over QWebChannel. Page calls arrive on
 // the GUI thread; the page gets iecall's answer asynchronously and may ignore it.
+//
+// Only the documented calls pass, with checked contents: "JudgeRange" with "left,right",
+// "Music" and "Audio" with a resource number, "OnPaste", "OnCopy", "OnCut" and "OnKeyDown" with
+// nothing. Anything else a page could send is answered with an empty text and goes no further.
+// (The channel itself refuses the page's deleteLater on a registered object.)
 
 #include <functional>
 
@@ -20,6 +25,9 @@ class TBrowserExternal : public QObject {
 
   void SetCall(CallFunction call) { m_call = std::move(call); }
   void SetCallNoRet(CallNoRetFunction call) { m_callNoRet = std::move(call); }
+
+  // Whether (type, content) is one of the page's documented calls.
+  static bool IsDocumentedCall(const QString& type, const QString& content);
 
   // The page's names, in the case the clip icons' double-click hook writes them and in the case
   // the original interface spelled them.

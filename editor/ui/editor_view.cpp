@@ -16,9 +16,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+#include "Common/file_utils.h"
 #include "editor/ui/browser_external.h"
 #include "editor/ui/editor_call_handler.h"
 #include "editor/ui/ie_common.h"
+#include "storage/plain_text_document.h"
 
 // The page lives in a static library, whose resource registration the linker would drop.
 static void InitEditorPageResource() { Q_INIT_RESOURCE(editor_page); }
@@ -61,6 +63,14 @@ class TEditorPage : public QWebEnginePage {
   void AllowNavigation() { m_allowNavigation = true; }
 
  protected:
+  // The clip icons carry their double-click attribute for the file format; the page's policy
+  // refuses to run it at every double-click, which is no news.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int line, const QString& source) override {
+    if (message.startsWith(QLatin1String("Refused to execute inline event handler"))) return;
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+  }
+
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     (void)url;
     (void)type;
@@ -154,6 +164,7 @@ bool TEditorView::LoadEditorPage() {
 }
 
 void TEditorView::OnPageReady() {
+  if (!m_loading) return;  // only the page being loaded reports in, once
   m_pageLoaded = true;
   m_loading = false;
   PushHostPaste();
@@ -373,13 +384,13 @@ int TEditorView::SetDocumentHtml(const QString& html) {
 bool TEditorView::LoadTextFile(const QString& path) {
   QPointer<TEditorView> self(this);
   if (!LoadEditorPage() || !self) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
+  // A device or a named pipe would hold the window up for ever: regular files only, of a
+  // script's size at most.
+  std::string bytes;
+  if (!ReadWholeFile(path.toStdString(), bytes, kMaxPlainTextBytes)) return false;
   QString html;
   QString error;
-  if (!TIECommon::TextFileToEditorHtml(bytes, html, error)) return false;
+  if (!TIECommon::TextFileToEditorHtml(QByteArray::fromStdString(bytes), html, error)) return false;
   return SetDocumentHtml(html) == 0;
 }
 

@@ -85,8 +85,8 @@ TEST_F(DocumentTest, ReopeningRenumbersInReferenceOrder) {
   TVQTTSRes doc;
   for (int i = 1; i <= 7; ++i) doc.AddResource(Resource("", "clip " + std::to_string(i)));
   // A music icon for 3 comes first in the text, yet audio clips are numbered before music.
-  const std::u16string html = u"<P>" + Icon("Music", 3) + u"intro " + Icon("Audio", 7) +
-                              u" again " + Icon("Audio", 7) + u"</P>";
+  const std::u16string html = u"<p>" + Icon("Music", 3) + u"intro " + Icon("Audio", 7) +
+                              u" again " + Icon("Audio", 7) + u"</p>";
   TVQTTSRes reopened;
   const std::string loaded = RoundTrip(doc, html, reopened);
   ASSERT_EQ(reopened.Resources().Count(), 2);
@@ -94,8 +94,8 @@ TEST_F(DocumentTest, ReopeningRenumbersInReferenceOrder) {
             "clip 7");
   EXPECT_EQ(std::string(reopened.FindResource(2)->Data.begin(), reopened.FindResource(2)->Data.end()),
             "clip 3");
-  EXPECT_EQ(loaded, S(u"<P>" + Icon("Music", 2) + u"intro " + Icon("Audio", 1) + u" again " +
-                      Icon("Audio", 1) + u"</P>"));
+  EXPECT_EQ(loaded, S(u"<p>" + Icon("Music", 2) + u"intro " + Icon("Audio", 1) + u" again " +
+                      Icon("Audio", 1) + u"</p>"));
 }
 
 TEST_F(DocumentTest, UnusedResourcesAreNotSavedAndUnknownIconsStayAsTheyAre) {

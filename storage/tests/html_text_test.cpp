@@ -1,4 +1,4 @@
-// The sanitiser of loaded document HTML and the reading of old plain-text documents.
+// The reading of old plain-text documents.
 #include <gtest/gtest.h>
 
 #include "Common/file_utils.h"
@@ -6,75 +6,15 @@
 #include "Common/text_codec.h"
 #include "storage/document_container.h"
 #include "storage/html_elements.h"
-#include "storage/html_sanitizer.h"
 #include "storage/plain_text_document.h"
 
 namespace vqtts {
 namespace {
 
-std::u16string U(std::string_view utf8) {
-  std::u16string text;
-  EXPECT_TRUE(Utf8ToUtf16(utf8, text));
-  return text;
-}
-
 std::string S(std::u16string_view text) {
   std::string utf8;
   EXPECT_TRUE(Utf16ToUtf8(text, utf8));
   return utf8;
-}
-
-std::string Clean(std::string_view html) { return S(SanitizeDocumentHtml(U(html), u"/res/")); }
-
-TEST(Sanitizer, KeepsOrdinaryMarkupByteForByte) {
-  for (const char* html :
-       {"", "plain text", "<P>a<BR>b</P>", "&lt;<span class=\"LM\">美男</span>&gt;Hello",
-        "<FONT color=#ff0000 size=4>red</FONT>", "<img src=\"/tmp/p.Gif\" name=\"gifimg_2\">",
-        "<!-- <script>inert</script> -->", "a < b and c > d", "<BmpImg ResId=3>",
-        "<a href=\"http://example.org/x\">ok</a>", "<p style=\"color: red\">x</p>"}) {
-    EXPECT_EQ(Clean(html), html);
-  }
-}
-
-TEST(Sanitizer, RemovesWhatRunsScript) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {"a<script>alert(1)</script>b", "ab"},
-      {"a<SCRIPT type=x>alert(1)</SCRIPT >b", "ab"},
-      {"a<script>never closed", "a"},
-      {"<p onclick=\"x()\" class=c>t</p>", "<p class=\"c\">t</p>"},
-      {"<p ONMOUSEOVER=x() title='it\"s'>t</p>", "<p title=\"it&quot;s\">t</p>"},
-      {"<a href=\"javascript:go()\">l</a>", "<a>l</a>"},
-      {"<a href=\" JaVa&#x53;cript&colon;go()\">l</a>", "<a>l</a>"},
-      {"<a href=\"java\tscript:go()\">l</a>", "<a>l</a>"},
-      {"<a href=vbscript:x>l</a>", "<a>l</a>"},
-      {"<a href=\"data:text/html,<script>x</script>\">l</a>", "<a>l</a>"},
-      {"<iframe src=x></iframe>after", "after"},
-      {"<iframe srcdoc=\"<script>x</script>\">in</iframe>ok", "ok"},
-      {"<object data=x><param></object>ok", "ok"},
-      {"<embed src=x>ok", "ok"},
-      {"<meta http-equiv=refresh content=\"0;url=javascript:x\">ok", "ok"},
-      {"<base href=http://evil/>ok", "ok"},
-      {"<svg onload=x()>", "<svg>"},
-      {"<div style=\"width:expression(alert(1))\">x</div>", "<div>x</div>"},
-      {"<img src=x onerror=alert(1)>", "<img src=\"x\">"},
-      // An unquoted value runs to a blank: this is a src, as a browser reads it too.
-      {"<img/src=x/onerror=alert(1)>", "<img/src=x/onerror=alert(1)>"},
-      {"<img/onerror=alert(1)>", "<img>"},
-      {"text <p onclick=x", "text &lt;p onclick=x"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Clean(c.in), c.out) << c.in;
-}
-
-TEST(Sanitizer, RebuildsTheClipIconsHook) {
-  EXPECT_EQ(Clean("<img name=audioimg_4 ondblclick=\"steal()\" src=http://x/y.gif>"),
-            S(ClipIconHtml(u"Audio", u"4", u"/res/")));
-  EXPECT_EQ(Clean("<IMG NAME=\"MusicImg_12\">"), S(ClipIconHtml(u"Music", u"12", u"/res/")));
-  // Not a clip icon name: only the hook goes.
-  EXPECT_EQ(Clean("<img name=\"audioimg_x\" ondblclick=a()>"), "<img name=\"audioimg_x\">");
 }
 
 TEST(PlainText, DecidesTheEncodingByContent) {

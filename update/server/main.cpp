@@ -21,12 +21,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vqtts-update-server --root DIR --port N [--listen ADDRESS] [--key SECRET_KEY_FILE]\n"
+    "                           [--max-connections N] [--max-per-address N]\n"
     "       vqtts-update-server keygen SECRET_KEY_FILE\n"
     "       vqtts-update-server manifest DIR --version V [--server-dir NAME] [--application ID]\n"
     "\n"
     "Serves the release described by DIR/manifest.json (see update/server/README.md) on TCP\n"
     "port N (0 picks a free port; the chosen one is printed). With --key the offer is signed;\n"
-    "clients refuse offers that are not signed with the key their vqtts.ini names.\n"
+    "clients refuse offers that are not signed with the key their vqtts.ini names. The key\n"
+    "file must be readable by its owner only. At most 256 clients are served at once, 32 of\n"
+    "them from one address, unless --max-connections and --max-per-address say otherwise.\n"
     "keygen writes a new secret key to SECRET_KEY_FILE (readable by its owner only) and prints\n"
     "the line to put into the clients' vqtts.ini.\n"
     "manifest prints a manifest.json offering every file below DIR/NAME (default NAME: VQTTS),\n"
@@ -65,18 +68,50 @@ int Keygen(const std::string& path) {
   return 0;
 }
 
-bool ReadSecretKey(const std::string& path, std::string& secretKey, std::string& publicKey) {
+// The secret key of a file only its owner can read or change; false with the reason.
+bool ReadSecretKey(const std::string& path, std::string& secretKey, std::string& publicKey,
+                   std::string& error) {
+  const int fd = OpenRegularFile(path, false, &error);
+  if (fd < 0) {
+    error = path + " " + error;
+    return false;
+  }
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
-    std::fprintf(stderr, "vqtts-update-server: warning: %s can be read by others\n", path.c_str());
+  const bool private_ = ::fstat(fd, &info) == 0 && (info.st_mode & 077) == 0;
+  ::close(fd);
+  if (!private_) {
+    error = path +
+            " can be read or changed by others than its owner; make it private with "
+            "chmod 600 " +
+            path + " (and consider the key known: make a new one)";
+    return false;
   }
   std::string text;
-  if (!ReadWholeFile(path, text)) return false;
+  if (!ReadWholeFile(path, text, 4096, &error)) {
+    error = path + " " + error;
+    return false;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
   secretKey = text;
-  return PublicKeyOf(secretKey, publicKey);
+  if (!PublicKeyOf(secretKey, publicKey)) {
+    error = path + " holds no valid secret key";
+    return false;
+  }
+  return true;
+}
+
+// A whole number from 1 to 100000 for option name; false with the reason.
+bool ParseCount(const std::string& name, const std::string& value, int& count, std::string& error) {
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || number < 1 || number > 100000) {
+    error = name + " needs a number from 1 to 100000";
+    return false;
+  }
+  count = static_cast<int>(number);
+  return true;
 }
 
 int Manifest(const std::vector<std::string_view>& args) {
@@ -121,6 +156,8 @@ int Manifest(const std::vector<std::string_view>& args) {
 int Serve(const std::vector<std::string_view>& args) {
   std::string root, keyFile, listen = "0.0.0.0";
   int port = -1;
+  ServerLimits_Struct limits;
+  std::string problem;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (i + 1 >= args.size()) return Usage("missing value after " + std::string(arg));
@@ -138,6 +175,14 @@ int Serve(const std::vector<std::string_view>& args) {
       keyFile = value;
     } else if (arg == "--listen") {
       listen = value;
+    } else if (arg == "--max-connections") {
+      if (!ParseCount(std::string(arg), value, limits.MaxConnections, problem)) {
+        return Usage(problem);
+      }
+    } else if (arg == "--max-per-address") {
+      if (!ParseCount(std::string(arg), value, limits.MaxConnectionsPerAddress, problem)) {
+        return Usage(problem);
+      }
     } else {
       return Usage("unknown option " + std::string(arg));
     }
@@ -154,7 +199,11 @@ int Serve(const std::vector<std::string_view>& args) {
     std::fprintf(stderr, "vqtts-update-server: warning: no --key; clients refuse unsigned offers\n");
   } else {
     std::string secretKey, publicKey;
-    if (!ReadSecretKey(keyFile, secretKey, publicKey) || !SignOffer(release.Offer, secretKey)) {
+    if (!ReadSecretKey(keyFile, secretKey, publicKey, error)) {
+      std::fprintf(stderr, "vqtts-update-server: %s\n", error.c_str());
+      return 1;
+    }
+    if (!SignOffer(release.Offer, secretKey)) {
       std::fprintf(stderr, "vqtts-update-server: %s holds no valid secret key\n", keyFile.c_str());
       return 1;
     }
@@ -165,10 +214,13 @@ int Serve(const std::vector<std::string_view>& args) {
     std::fprintf(stderr, "vqtts-update-server: the offer cannot be encoded\n");
     return 1;
   }
-  TUpdateServer server(release, encodedOffer, [](std::string_view line) {
-    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stdout);
-  });
+  TUpdateServer server(
+      release, encodedOffer,
+      [](std::string_view line) {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+        std::fflush(stdout);
+      },
+      10000, limits);
   if (!server.Listen(listen, port, error)) {
     std::fprintf(stderr, "vqtts-update-server: %s\n", error.c_str());
     return 1;

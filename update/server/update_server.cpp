@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,22 +24,28 @@ using asio::ip::tcp;
 namespace {
 
 constexpr std::string_view kTextNoSuchFile = "文件不存在！";
-// A client that sends requests faster than it reads pieces is not read from until the
-// pieces queued for it drop below this.
-constexpr std::size_t kMaxQueuedBytes = 1 << 20;
 // Silence longer than this many PING intervals ends a connection.
 constexpr int kSilentPings = 3;
 
 }  // namespace
 
 struct TUpdateServer::Impl {
-  Impl(const Release_Struct& r, std::string offer, LogFunction l, int ping)
-      : release(r), encodedOffer(std::move(offer)), log(std::move(l)), pingIntervalMs(ping) {}
+  Impl(const Release_Struct& r, std::string offer, LogFunction l, int ping, ServerLimits_Struct lim)
+      : release(r),
+        encodedOffer(std::move(offer)),
+        log(std::move(l)),
+        pingIntervalMs(ping),
+        limits(lim) {}
 
   const Release_Struct& release;
   std::string encodedOffer;
   LogFunction log;
   int pingIntervalMs;
+  ServerLimits_Struct limits;
+  // Connections in total and per client address. Declared before the I/O context, whose
+  // destruction ends the last sessions, which count themselves out here.
+  int connections = 0;
+  std::map<std::string, int> perAddress;
   asio::io_context io;
   tcp::acceptor acceptor{io};
 
@@ -53,14 +61,23 @@ namespace {
 // One connected client.
 class TSession final : public std::enable_shared_from_this<TSession>, private TMessageHandler {
  public:
-  TSession(tcp::socket socket, TUpdateServer::Impl& server)
-      : m_socket(std::move(socket)), m_server(server), m_ping(m_socket.get_executor()) {
+  TSession(tcp::socket socket, TUpdateServer::Impl& server, std::string address)
+      : m_socket(std::move(socket)),
+        m_server(server),
+        m_ping(m_socket.get_executor()),
+        m_address(std::move(address)) {
     asio::error_code error;
     const auto peer = m_socket.remote_endpoint(error);
-    m_peer = error ? std::string("?") : peer.address().to_string() + ":" + std::to_string(peer.port());
+    m_peer = error ? std::string("?") : m_address + ":" + std::to_string(peer.port());
     m_socket.set_option(tcp::no_delay(true), error);
+    ++m_server.connections;
+    ++m_server.perAddress[m_address];
   }
-  ~TSession() override { CloseFile(); }
+  ~TSession() override {
+    CloseFile();
+    --m_server.connections;
+    if (--m_server.perAddress[m_address] <= 0) m_server.perAddress.erase(m_address);
+  }
 
   void Start() {
     Log("connected");
@@ -81,8 +98,9 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
     m_ping.cancel();
   }
 
+  // Reads the next requests, unless some still wait for the answer before them to be sent.
   void Read() {
-    if (m_reading || !m_socket.is_open() || m_queued > kMaxQueuedBytes) return;
+    if (m_reading || !m_socket.is_open() || !m_deferred.empty()) return;
     m_reading = true;
     m_socket.async_read_some(asio::buffer(m_buffer),
                              [self = shared_from_this()](const asio::error_code& error,
@@ -102,19 +120,29 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
 
   void Send(std::string bytes) {
     if (!m_socket.is_open()) return;
-    m_queued += bytes.size();
     m_writes.push_back(std::move(bytes));
     if (m_writes.size() == 1) Write();
+  }
+
+  // Answers a request now when nothing waits to be sent, else after what waits has gone: a
+  // client holds at most one answer (a piece, the offer) in the server.
+  void Answer(std::function<void()> answer) {
+    if (m_writes.empty() && m_deferred.empty()) return answer();
+    m_deferred.push_back(std::move(answer));
   }
 
   void Write() {
     asio::async_write(m_socket, asio::buffer(m_writes.front()),
                       [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                         if (error) return self->Close(error.message());
-                        self->m_queued -= self->m_writes.front().size();
                         self->m_writes.pop_front();
-                        if (!self->m_writes.empty()) self->Write();
-                        self->Read();  // resumes a paused client
+                        if (!self->m_writes.empty()) return self->Write();
+                        while (self->m_writes.empty() && !self->m_deferred.empty()) {
+                          const std::function<void()> answer = std::move(self->m_deferred.front());
+                          self->m_deferred.pop_front();
+                          answer();
+                        }
+                        self->Read();  // resumes a client that was not read from
                       });
   }
 
@@ -144,6 +172,10 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
 
   void OnCommonMsgReq(const CommonMsgReq_Struct& request) override {
     if (request.Kind != "UpdateFilesReq") return;
+    Answer([this, request] { AnswerUpdateFiles(request); });
+  }
+
+  void AnswerUpdateFiles(const CommonMsgReq_Struct& request) {
     const double clientVersion = std::strtod(request.Param2.c_str(), nullptr);
     const bool current = !SameKey(request.Param1, m_server.release.Application) ||
                          std::llround(clientVersion * 100) >=
@@ -173,11 +205,17 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
       }
       return;
     }
-    if (request.Position == 0) Log("downloads " + ServedKey(request.Path));
-    ServePiece(request.Path, request.Position);
+    Answer([this, request] {
+      if (request.Position == 0) Log("downloads " + ServedKey(request.Path));
+      ServePiece(request.Path, request.Position);
+    });
   }
 
   void OnFilePoint(const FilePointMsg_Struct& point) override {
+    Answer([this, point] { AnswerFilePoint(point); });
+  }
+
+  void AnswerFilePoint(const FilePointMsg_Struct& point) {
     const ServedFile_Struct* file = Find(point.Path);
     if (file == nullptr) return SendFileRes(point.Path, kTextNoSuchFile);
     const bool same = point.FileTag == file->FileTag && point.FileSize == file->Size &&
@@ -244,10 +282,12 @@ class TSession final : public std::enable_shared_from_this<TSession>, private TM
   asio::steady_timer m_ping;
   std::string m_peer;
   TReceiveBuffer m_receive{StreamRole::Server};
-  std::array<char, 16 * 1024> m_buffer{};
+  // Small: requests are small, and what one read brings may all have to wait.
+  std::array<char, 4096> m_buffer{};
+  std::string m_address;
   bool m_reading = false;
   std::deque<std::string> m_writes;
-  std::size_t m_queued = 0;
+  std::deque<std::function<void()>> m_deferred;  // answers waiting for the writes to go
   std::chrono::steady_clock::time_point m_lastHeard;
   int m_fd = -1;
   std::string m_fileKey;
@@ -259,7 +299,20 @@ void TUpdateServer::Impl::Accept() {
   acceptor.async_accept([this](const asio::error_code& error, tcp::socket socket) {
     if (!acceptor.is_open()) return;
     if (!error) {
-      std::make_shared<TSession>(std::move(socket), *this)->Start();
+      asio::error_code ignored;
+      const auto peer = socket.remote_endpoint(ignored);
+      const std::string address = ignored ? std::string("?") : peer.address().to_string();
+      const auto same = perAddress.find(address);
+      if (connections >= limits.MaxConnections ||
+          (same != perAddress.end() && same->second >= limits.MaxConnectionsPerAddress)) {
+        Log(address + " refused (" +
+            (connections >= limits.MaxConnections ? std::string("server full")
+                                                  : "too many connections from there") +
+            ")");
+        socket.close(ignored);
+      } else {
+        std::make_shared<TSession>(std::move(socket), *this, address)->Start();
+      }
       Accept();
       return;
     }
@@ -271,9 +324,9 @@ void TUpdateServer::Impl::Accept() {
 }
 
 TUpdateServer::TUpdateServer(const Release_Struct& release, std::string encodedOffer,
-                             LogFunction log, int pingIntervalMs)
+                             LogFunction log, int pingIntervalMs, ServerLimits_Struct limits)
     : m_impl(std::make_unique<Impl>(release, std::move(encodedOffer), std::move(log),
-                                    pingIntervalMs)) {}
+                                    pingIntervalMs, limits)) {}
 
 TUpdateServer::~TUpdateServer() = default;
 

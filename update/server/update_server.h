@@ -3,6 +3,10 @@
 // signed offer (or "NoUpdateFiles"), serves "FileReq" and "FilePoint" in pieces of at most
 // 51200 bytes, sends PING every 10 s and drops clients that stay silent for three of them.
 // One thread serves every client.
+//
+// Its memory stays bounded whatever clients do: a connection holds at most one answer waiting
+// to be sent (a client that asks faster than it reads is not read from meanwhile, and counts
+// as silent), and connections are capped in total and per client address.
 
 #include <functional>
 #include <memory>
@@ -13,13 +17,19 @@
 
 namespace vqtts {
 
+struct ServerLimits_Struct {
+  int MaxConnections = 256;           // clients served at once
+  int MaxConnectionsPerAddress = 32;  // of them from one address (a school's router, say)
+};
+
 class TUpdateServer {
  public:
   using LogFunction = std::function<void(std::string_view line)>;
 
-  // encodedOffer: the release's offer as it goes on the wire (signed by the caller).
+  // encodedOffer: the release's offer as it goes on the wire (signed by the caller). A client
+  // beyond the limits is closed as soon as it connects.
   TUpdateServer(const Release_Struct& release, std::string encodedOffer, LogFunction log,
-                int pingIntervalMs = 10000);
+                int pingIntervalMs = 10000, ServerLimits_Struct limits = {});
   ~TUpdateServer();
   TUpdateServer(const TUpdateServer&) = delete;
   TUpdateServer& operator=(const TUpdateServer&) = delete;

@@ -18,7 +18,7 @@ class TReleaseTest : public ::testing::Test {
   // this process's update connection at it.
   void StartServer(const std::string& keyFile, int port = 0) {
     const std::string log = temp.Path("server" + std::to_string(++serverStarts) + ".log");
-    ASSERT_TRUE(server.Start(release, keyFile, log, port)) << server.Log();
+    ASSERT_TRUE(server.Start(release, keyFile, log, {}, port)) << server.Log();
     server.PointClientsHere();
   }
 

@@ -17,12 +17,14 @@
 #include "update/receive_buffer.h"
 #include "update/server/manifest.h"
 #include "update/server/update_server.h"
+#include "update/tests/raw_client.h"
 #include "update/tests/test_support.h"
 
 namespace vqtts {
 namespace {
 
 using namespace std::chrono_literals;
+using test::TRawClient;
 
 TEST(Release, ManifestDescribesTheOffer) {
   test::TTempFolder temp;
@@ -142,60 +144,6 @@ TEST(Release, BadManifestsSayWhatIsWrong) {
     EXPECT_NE(error.find(c.problem), std::string::npos) << c.manifest << " gave: " << error;
   }
 }
-
-// A bare client socket that collects what the server sends.
-class TRawClient final : public TMessageHandler {
- public:
-  explicit TRawClient(int port) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~TRawClient() override { ::close(m_fd); }
-
-  void Send(const std::string& bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Reads until count messages have come, the server closes, or the time is up.
-  void Receive(std::size_t count, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    char chunk[65536];
-    while (seen.size() < count && !closed) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now()).count();
-      pollfd waiting{m_fd, POLLIN, 0};
-      if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) != 1) return;
-      const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
-      if (got <= 0) {
-        closed = true;
-        return;
-      }
-      m_buffer.Feed(std::string_view(chunk, static_cast<std::size_t>(got)), *this);
-    }
-  }
-
-  void OnPing() override { seen.push_back("PING"); }
-  void OnCommonMsgRes(const CommonMsgRes_Struct& m) override {
-    seen.push_back("Res:" + m.Kind + ":" + m.Param2);
-  }
-  void OnFileData(const FileData_Struct& m) override {
-    seen.push_back("FD:" + std::to_string(m.Position) + ":" + std::to_string(m.DataLength));
-    data += m.Data;
-  }
-  void OnAppUpdate(std::unique_ptr<AppUpdate_Struct> offer) override {
-    seen.push_back("Offer:" + std::to_string(offer->Files.Count()));
-  }
-
-  bool connected = false;
-  bool closed = false;
-  std::vector<std::string> seen;
-  std::string data;
-
- private:
-  int m_fd = -1;
-  TReceiveBuffer m_buffer{StreamRole::Client};
-};
 
 class ServerTest : public ::testing::Test {
  protected:

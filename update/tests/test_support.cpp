@@ -108,14 +108,16 @@ void TChildProcess::Stop() {
 std::string TChildProcess::Log() const { return ReadFile(m_logPath); }
 
 bool TUpdateServerProcess::Start(const std::string& root, const std::string& keyFile,
-                                 const std::string& logPath, int port) {
-  const std::string program = std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server";
-  std::vector<std::string> argv = {program,    "--root",   root, "--port", std::to_string(port),
+                                 const std::string& logPath,
+                                 const std::vector<std::string>& extra, int port) {
+  std::vector<std::string> argv = {std::string(VQTTS_PROGRAM_DIR) + "/vqtts-update-server",
+                                   "--root", root, "--port", std::to_string(port),
                                    "--listen", "127.0.0.1"};
   if (!keyFile.empty()) {
     argv.push_back("--key");
     argv.push_back(keyFile);
   }
+  argv.insert(argv.end(), extra.begin(), extra.end());
   if (!m_process.Start(argv, logPath)) return false;
   static const std::regex kPort("on 127\\.0\\.0\\.1 port ([0-9]+)");
   for (int i = 0; i < 500; ++i) {

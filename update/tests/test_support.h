@@ -28,6 +28,7 @@ class TChildProcess {
   bool Start(const std::vector<std::string>& argv, const std::string& logPath);
   void Stop();
   bool Running() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   std::string Log() const;
 
  private:
@@ -39,10 +40,11 @@ class TChildProcess {
 // (a server that comes back where it was).
 class TUpdateServerProcess {
  public:
-  // False (with the server's output in Log) when it does not come up.
+  // False (with the server's output in Log) when it does not come up. extra: more options.
   bool Start(const std::string& root, const std::string& keyFile, const std::string& logPath,
-             int port = 0);
+             const std::vector<std::string>& extra = {}, int port = 0);
   int Port() const { return m_port; }
+  pid_t Pid() const { return m_process.Pid(); }
   std::string Log() const { return m_process.Log(); }
   void Stop() { m_process.Stop(); }
   // Points this process's update connection (NetworkSettings) at the server, without a proxy.

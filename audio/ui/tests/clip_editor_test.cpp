@@ -590,7 +590,7 @@ TEST_F(ClipEditorTest, TheTranscriptIsEditedOnTheEditorPage) {
   editor->SetText(QStringLiteral("Good <b>morning</b>"));
   EXPECT_EQ(editor->GetText(), QStringLiteral("Good <b>morning</b>")) << "before the page is up";
   editor->show();
-  ASSERT_TRUE(WaitUntil([&] { return editor->TextShown(); }));
+  ASSERT_TRUE(WaitUntil([&] { return editor->TextShown(); }, 30000));
   EXPECT_EQ(editor->GetText(), QStringLiteral("Good <b>morning</b>"));
   EXPECT_FALSE(editor->Modified());
   // A key in the pane is a change; so is a style from its menu.

@@ -125,8 +125,8 @@ TEST_F(BridgeFixture, ClipIconDoubleClickReachesTheHandler) {
 }
 
 TEST_F(BridgeFixture, NoResultCallsReachTheHandlerToo) {
-  RunJs(view->page(), "window.external.iecallnoret('Anything', 'x'); true");
-  EXPECT_TRUE(WaitUntil([&] { return handler.noRetCalls.contains("Anything|x"); }));
+  RunJs(view->page(), "window.external.iecallnoret('OnKeyDown', ''); true");
+  EXPECT_TRUE(WaitUntil([&] { return handler.noRetCalls.contains("OnKeyDown|"); }));
   EXPECT_TRUE(handler.calls.isEmpty());
 }
 

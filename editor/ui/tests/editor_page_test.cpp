@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "Common/text_codec.h"
 #include "editor/ui/ie_common.h"
 #include "editor/ui/tests/editor_test_support.h"
@@ -343,6 +345,10 @@ TEST_F(DocumentTest, LoadTextFileEscapesTextAndKeepsLineEnds) {
     EXPECT_EQ(Str(Html()), Str(row.html));
   }
   EXPECT_FALSE(view->LoadTextFile(dir.filePath("missing.txt")));
+  // A named pipe nobody writes to is refused at once instead of holding the window up.
+  ASSERT_EQ(::mkfifo(dir.filePath("pipe").toLocal8Bit().constData(), 0600), 0);
+  EXPECT_FALSE(view->LoadTextFile(dir.filePath("pipe")));
+  EXPECT_FALSE(view->LoadTextFile("/dev/zero"));
 }
 
 TEST_F(DocumentTest, MissingEditDivLeavesTheOutTextAndAnswersZero) {

@@ -99,6 +99,8 @@ class ClipCommandTest : public FrameTest {
     test::WhenModal([&, action](QWidget* modal) {
       EXPECT_EQ(modal, VQTTSAudiofrm());
       action(VQTTSAudiofrm());
+      // A failed check inside the action leaves the editor open: close it so the test goes on.
+      if (modal->isVisible()) VQTTSAudiofrm()->reject();
       done = true;
     });
     // From a task of the page's own, as a real double-click comes, not from inside the script.
@@ -122,7 +124,8 @@ TEST_F(ClipCommandTest, ARecordedClipAndItsTranscriptGoIntoTheDocument) {
   DoubleClick(QStringLiteral("audioimg_1"), [this](TVQTTSAudiofrm* editor) {
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("原声音频"));
     EXPECT_FALSE(sound->IsPlaying());
-    ASSERT_TRUE(test::WaitUntil([&] { return editor->TextShown(); }));
+    // The transcript pane is a page of its own: slow to load on a busy machine.
+    ASSERT_TRUE(test::WaitUntil([&] { return editor->TextShown(); }, 30000));
     EXPECT_EQ(editor->GetText(), QStringLiteral("word"));
     editor->RecSwitchBtn->click();
     ASSERT_TRUE(test::WaitUntil([&] { return sound->ClipLength() >= 2 * kSecond; }));
