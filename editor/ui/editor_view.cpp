@@ -158,8 +158,9 @@ bool TEditorView::LoadEditorPage() {
   connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
   limit.start(m_loadTimeLimit);
   while (self && !m_pageLoaded && m_loading && limit.isActive()) loop.exec();
+  // Past the time limit the page may still be on its way (a busy machine): its late report
+  // is taken, and a later call waits again instead of loading it anew.
   if (!self) return false;
-  if (!m_pageLoaded) m_loading = false;
   return m_pageLoaded;
 }
 
