@@ -24,6 +24,7 @@
 #include "audio/pcm_format.h"
 #include "audio/resampler.h"
 #include "audio/wav_file.h"
+#include "speech/read_aloud.h"
 #include "speech/speech_state.h"
 #include "storage/document_container.h"
 
@@ -238,6 +239,10 @@ bool IsWavExportName(std::string_view fileName) {
   return true;
 }
 
+std::string ExportRefusedText(std::u16string_view passage) {
+  return std::string(kSpeakRefusedText) + "\n语段：“" + PassageOpening(passage) + "”";
+}
+
 int ExportChunkPercent(int index, int count) {
   if (count <= 0) return 100;
   return static_cast<int>(std::lround((index + 1) * 100.0 / count));
@@ -432,12 +437,15 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
     }
     const _PlayChunk_Struct& chunk = *chunks.Item(i);
     if (chunk.Kind == kSpeechChunk) {
-      // A chunk the engine refuses is left out; the rest of the script still renders.
       std::vector<std::uint8_t> speech;
       if (sources.Speech->SynthesizeToBuffer(chunk.Text, speech)) {
         length += 2 * ResampledLength(speech.size() / 2, kSystemSampleRate, kSpeechSampleRate);
         if (tooLong()) return false;
         appender.Speech(std::move(speech));
+      } else {
+        // Leaving the passage out would make a file that is said to be complete and is not.
+        Show(ExportRefusedText(chunk.Text));
+        return false;
       }
     } else if (chunk.Kind > 0) {
       const ResLink_Struct* clip = resources.FindResource(chunk.Kind);

@@ -57,6 +57,10 @@ inline constexpr std::string_view kExportClipDecoderFailedText = "解码器初�
 inline constexpr std::string_view kExportClipDecodeFailedText = "音频解码出错！";
 inline constexpr std::string_view kExportDiskFullText = "磁盘空间已满，导出失败！请腾出空间后再导出。";
 
+// What the export says when the engine refuses a speech passage: the reading's own message and
+// the passage's first words (PassageOpening).
+std::string ExportRefusedText(std::u16string_view passage);
+
 // Bytes of silence after the last chunk: 0.5 s.
 inline constexpr std::size_t kExportTailBytes = 22050;
 
@@ -178,11 +182,12 @@ struct ExportSources_Struct {
 
 // Clears chunks, segments html into it and appends every chunk's samples to stream in list
 // order, then kExportTailBytes of silence. progress(percent) runs as each chunk starts; false
-// from it stops rendering (cancelled is then set). A speech chunk whose synthesis fails, and a
-// clip that is missing or empty, add nothing. Before the first chunk the length without speech
-// is held against MaxBytes, and after each speech chunk the length so far. Returns true when
-// every append was complete; false after "解码器初始化失败！" or "音频解码出错！" for an MP3 clip
-// that cannot be decoded, on an incomplete append, when too long, or when cancelled.
+// from it stops rendering (cancelled is then set). A clip that is missing or empty adds nothing.
+// Before the first chunk the length without speech is held against MaxBytes, and after each
+// speech chunk the length so far. Returns true when every append was complete; false after
+// "解码器初始化失败！" or "音频解码出错！" for an MP3 clip that cannot be decoded, after the refusal
+// message naming a speech passage the engine cannot speak (ExportRefusedText), on an incomplete
+// append, when too long, or when cancelled.
 bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
                   TPlayChunkList& chunks, TExportSink& stream, const ProgressCallback& progress,
                   bool& cancelled);

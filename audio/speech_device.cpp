@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/device_null.h"
+
 namespace vqtts {
 namespace {
 
@@ -126,6 +128,13 @@ void TSpeechRingDevice::Close() {
 std::unique_ptr<TSpeechAudioDevice> OpenSpeechDevice() {
   std::unique_ptr<TAudioBackend> backend = ChooseAudioBackend();
   if (!backend || !backend->Ready()) return nullptr;
+  std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
+  if (!output) return nullptr;
+  return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+}
+
+std::unique_ptr<TSpeechAudioDevice> OpenSilentSpeechDevice() {
+  auto backend = std::make_unique<TNullAudioBackend>();
   std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
   if (!output) return nullptr;
   return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));

@@ -46,4 +46,8 @@ class TSpeechRingDevice final : public TSpeechAudioDevice {
 // device without a sound card); nullptr when there is none.
 std::unique_ptr<TSpeechAudioDevice> OpenSpeechDevice();
 
+// A speech device that plays nowhere, for rendering into a buffer (the export); nullptr when it
+// cannot be opened.
+std::unique_ptr<TSpeechAudioDevice> OpenSilentSpeechDevice();
+
 }  // namespace vqtts

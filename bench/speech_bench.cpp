@@ -14,7 +14,6 @@
 
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
-#include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "speech/speech_state.h"
 
@@ -45,14 +44,7 @@ void SynthesizeToBuffer(benchmark::State& state) {
   // The frame's speech state as the export uses it, on the null sound device, at espeak-ng's
   // normal rate (rate 0) so both sides speak the same number of seconds.
   TReporterSpeechPrompter prompter;
-  TSpeechState speech(
-      prompter,
-      [] {
-        auto backend = std::make_unique<TNullAudioBackend>();
-        auto output = backend->OpenOutput();
-        return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
-      },
-      ProgramFolder(), "");
+  TSpeechState speech(prompter, OpenSilentSpeechDevice, ProgramFolder(), "");
   speech.InitSpeech();
   if (speech.CheckSpeechReady()) {
     state.SkipWithError("speech is not ready");

@@ -9,13 +9,13 @@
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
 #include "audio/audio_export.h"
-#include "audio/device_null.h"
 #include "audio/speech_device.h"
 #include "cli/cli_command.h"
 #include "cli/scratch_folder.h"
 #include "cli/script_input.h"
 #include "cli/interrupt_guard.h"
 #include "cli/speech_setup.h"
+#include "cli/stderr_capture.h"
 #include "speech/speech_state.h"
 
 namespace vqtts::cli {
@@ -56,8 +56,8 @@ class TProgressBar {
     const std::size_t length = DisplayColumns(line);
     if (length < m_length) line += std::string(m_length - length, ' ');
     m_length = length;
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    std::fputs(line.c_str(), m_stream);
+    std::fflush(m_stream);
     m_open = true;
     m_percent = percent;
   }
@@ -65,43 +65,42 @@ class TProgressBar {
   // Ends the line, so that what follows starts on a line of its own.
   void Break() {
     if (!m_open) return;
-    std::fputc('\n', stderr);
+    std::fputc('\n', m_stream);
     m_open = false;
     m_length = 0;
   }
+  // Where the bar and the messages beside it are written: standard error, or the terminal
+  // while standard error is captured.
+  std::FILE* Stream() const { return m_stream; }
+  void SetStream(std::FILE* stream) { m_stream = stream; }
 
  private:
+  std::FILE* m_stream = stderr;
   bool m_open = false;
   std::size_t m_length = 0;
   int m_percent = 0;
 };
 
-// Messages on standard error, each on a line of its own after the bar.
+// Messages as TStderrReporter writes them, each on a line of its own after the bar.
 class TBarReporter final : public TReporter {
  public:
   explicit TBarReporter(TProgressBar& bar) : m_bar(bar) { SetReporter(this); }
   ~TBarReporter() override { SetReporter(nullptr); }
-  void ShowMessage(std::string_view text, std::string_view caption, MessageKind kind) override {
+  void ShowMessage(std::string_view text, std::string_view caption, MessageKind) override {
     m_bar.Break();
-    m_plain.ShowMessage(text, caption, kind);
+    std::fprintf(m_bar.Stream(), "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
   }
   bool Ask(std::string_view text, std::string_view caption) override {
     m_bar.Break();
-    return m_plain.Ask(text, caption);
+    std::fprintf(m_bar.Stream(), "%.*s: %.*s [no]\n", static_cast<int>(caption.size()),
+                 caption.data(), static_cast<int>(text.size()), text.data());
+    return false;
   }
 
  private:
   TProgressBar& m_bar;
-  TStderrReporter m_plain;
 };
-
-// Rendering needs no sound device; the speech state gets one that plays nowhere.
-std::unique_ptr<TSpeechAudioDevice> SilentSpeechDevice() {
-  auto backend = std::make_unique<TNullAudioBackend>();
-  std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
-  if (!output) return nullptr;
-  return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
-}
 
 int RunExport(std::span<const std::string_view> args);
 
@@ -135,7 +134,8 @@ int RunExport(std::span<const std::string_view> args) {
   TProgressBar bar;
   TBarReporter reporter(bar);
   TReporterSpeechPrompter prompter;
-  TSpeechState speech(prompter, SilentSpeechDevice, ProgramFolder(), options.DataFolder);
+  // Rendering needs no sound device.
+  TSpeechState speech(prompter, OpenSilentSpeechDevice, ProgramFolder(), options.DataFolder);
   if (!SetUpSpeech(speech, options, "export")) return kExitFailure;
   // A voice mark whose voice is missing is read in the default voice; say so once.
   std::string lastStatus;
@@ -143,7 +143,8 @@ int RunExport(std::span<const std::string_view> args) {
     if (text.empty() || text == lastStatus) return;
     lastStatus = text;
     bar.Break();
-    std::fprintf(stderr, "vqtts-cli export: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(bar.Stream(), "vqtts-cli export: %.*s\n", static_cast<int>(text.size()),
+                 text.data());
   });
 
   // Ctrl-C stops the export between two chunks; the previous output file stays as it was.
@@ -166,8 +167,17 @@ int RunExport(std::span<const std::string_view> args) {
     bar.Show(percent, kExportProgressText);
     return !interrupt.Interrupted();
   };
-  const AudioExportResult result = ExportAudio(speech, request);
-  bar.Break();
+  AudioExportResult result = AudioExportResult::Exported;
+  {
+    // espeak-ng's own diagnostics go to ErrLog.txt with the speech set-up's lines.
+    TStderrCapture capture([&](std::string_view line) {
+      AppendToFile(std::string(line) + "\r\n", speech.ErrLogPath());
+    });
+    bar.SetStream(capture.Terminal());
+    result = ExportAudio(speech, request);
+    bar.Break();
+    bar.SetStream(stderr);
+  }
   if (result == AudioExportResult::Cancelled) {
     std::fprintf(stderr, "vqtts-cli export: stopped; %s was not written\n", files[1].c_str());
   }

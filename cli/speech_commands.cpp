@@ -1,5 +1,5 @@
 // vqtts-cli voices (the voice catalogue and what each voice maps to) and say (speech through the
-// sound device, or rendered into a WAV file).
+// sound device, rendered into a WAV file, or the words and phonemes it would be).
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "shell/data_folder.h"
 #include "speech/engine_espeak.h"
 #include "speech/speech_state.h"
+#include "speech/spoken_text.h"
 #include "speech/voice_catalogue.h"
 
 namespace vqtts::cli {
@@ -80,8 +81,11 @@ int RunSay(std::span<const std::string_view> args);
 
 const Command kSay = {
     "say",
-    "TEXT [--voice NAME] [--xml] [--wav OUT] [--phonemes] [--rate N] [--volume N] [--data FOLDER]",
-    "speak text through the sound device, or render it to a 16 kHz WAV file", RunSay};
+    "TEXT [--voice NAME] [--xml] [--wav OUT | --phonemes | --spoken] [--rate N] [--volume N] "
+    "[--data FOLDER]",
+    "speak text through the sound device, render it to a 16 kHz WAV file, or print the phonemes "
+    "or the words the voice will say",
+    RunSay};
 
 // Plain text as SAPI XML: the characters XML gives a meaning to, escaped.
 std::string AsXml(std::string_view text) {
@@ -107,6 +111,7 @@ int RunSay(std::span<const std::string_view> args) {
   SpeechOptions_Struct options = DefaultSpeechOptions();
   bool xml = false;
   bool phonemes = false;
+  bool words = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     std::string problem;
@@ -117,6 +122,8 @@ int RunSay(std::span<const std::string_view> args) {
       xml = true;
     } else if (arg == "--phonemes") {
       phonemes = true;
+    } else if (arg == "--spoken") {
+      words = true;
     } else if (arg == "--wav" && i + 1 < args.size()) {
       wav = args[++i];
     } else if (!arg.starts_with("--") && !haveText) {
@@ -127,7 +134,8 @@ int RunSay(std::span<const std::string_view> args) {
     }
   }
   if (!haveText) return UsageError(kSay, "no text");
-  if (!wav.empty() && phonemes) return UsageError(kSay, "--wav and --phonemes exclude each other");
+  if (int(!wav.empty()) + int(phonemes) + int(words) > 1)
+    return UsageError(kSay, "--wav, --phonemes and --spoken exclude each other");
 
   TReporterSpeechPrompter prompter;
   TSpeechState state(prompter, OpenSpeechDevice, ProgramFolder(), options.DataFolder);
@@ -147,6 +155,15 @@ int RunSay(std::span<const std::string_view> args) {
       return kExitFailure;
     }
     std::printf("%s", result.c_str());
+    return kExitOk;
+  }
+  if (words) {
+    std::string result;
+    if (!SpokenWords(engine, spoken, kSpeakIsXml, result, error)) {
+      std::fprintf(stderr, "vqtts-cli say: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    std::printf("%s\n", result.c_str());
     return kExitOk;
   }
   if (!wav.empty()) {

@@ -1,7 +1,5 @@
 #include "editor/dialogue.h"
 
-#include <algorithm>
-
 #include "editor/html_text.h"
 #include "editor/markup.h"
 
@@ -29,68 +27,68 @@ bool TerminatorAt(std::u16string_view text, std::size_t at) {
   return false;
 }
 
-// The scan works on two texts: what lies before the scan position, final (out), and what lies
-// at and after it (the rest). A replacement only rewrites the rest's front, so the rest keeps
-// free room in front of its text and everything after a turn stays where it is. The next turn
-// end and the next angle bracket are remembered as distances from the rest's end, which a
-// replacement in front of them does not change; that keeps the pass linear for long texts.
+// The scan reads the input once and writes the result as it goes. A key is judged on what has
+// been written so far (the character before it, the last angle bracket) and on the input ahead
+// (the next angle bracket), which is the rewritten document at that point.
 class TDialogueScan {
  public:
-  TDialogueScan(const TMarkTransList& rules, std::u16string_view html) : m_rules(rules) {
+  TDialogueScan(const TMarkTransList& rules, std::u16string_view html)
+      : m_rules(rules), m_in(html) {
     m_out.reserve(html.size() + html.size() / 2);
-    m_rest.assign(html);
   }
 
   std::u16string Run() {
-    while (m_at < m_rest.size()) {
-      const _MarkTrans_Struct* rule = KeyAt();
-      if (rule != nullptr && Accepted()) {
-        Replace(*rule);
-      } else {
-        Emit(std::u16string_view(m_rest).substr(m_at, 1));
-        ++m_at;
+    const _MarkTrans_Struct* turn = nullptr;  // the rule whose turn is being written
+    std::size_t at = 0;
+    while (at < m_in.size()) {
+      if (turn != nullptr && TerminatorAt(m_in, at)) {
+        Emit(turn->CloseText);
+        turn = nullptr;
       }
+      const _MarkTrans_Struct* rule = KeyAt(at);
+      if (rule != nullptr && Accepted(at)) {
+        if (turn != nullptr) {
+          // A key inside a turn ends that turn here, so a mark never opens inside another;
+          // the key is judged again after the closing mark.
+          Emit(turn->CloseText);
+          turn = nullptr;
+          continue;
+        }
+        Emit(rule->OpenText);
+        turn = rule;
+        at += rule->Key.size();
+        continue;
+      }
+      Emit(m_in.substr(at, 1));
+      ++at;
     }
+    if (turn != nullptr) Emit(turn->CloseText);
     return std::move(m_out);
   }
 
  private:
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-
-  const _MarkTrans_Struct* KeyAt() const {
-    const char16_t first = AsciiLower(m_rest[m_at]);
+  const _MarkTrans_Struct* KeyAt(std::size_t at) const {
+    const char16_t first = AsciiLower(m_in[at]);
     for (int i = 0; i < m_rules.Count(); ++i) {
       const _MarkTrans_Struct* rule = m_rules.Item(i);
       if (rule->Key.empty() || AsciiLower(rule->Key[0]) != first) continue;
-      if (StartsWithNoCase(m_rest, m_at, rule->Key)) return rule;
+      if (StartsWithNoCase(m_in, at, rule->Key)) return rule;
     }
     return nullptr;
   }
 
-  bool Accepted() {
+  bool Accepted(std::size_t at) {
     if (!m_out.empty() && !IsSeparator(m_out.back())) return false;
     // Inside a tag: a "<" to the left before any ">", and a ">" to the right before any "<".
-    return !(m_lastOutAngle == u'<' && NextAngle() == u'>');
+    return !(m_lastOutAngle == u'<' && NextAngle(at) == u'>');
   }
 
-  char16_t NextAngle() {
-    std::size_t at = m_angleFromEnd == kUnknown ? kUnknown : m_rest.size() - m_angleFromEnd;
-    if (at == kUnknown || at < m_at) {
-      at = m_at;
-      while (at < m_rest.size() && m_rest[at] != u'<' && m_rest[at] != u'>') ++at;
-      m_angleFromEnd = m_rest.size() - at;
+  char16_t NextAngle(std::size_t at) {
+    if (m_nextAngle == kNoPos || m_nextAngle < at) {
+      m_nextAngle = m_in.find_first_of(u"<>", at);
+      if (m_nextAngle == kNoPos) m_nextAngle = m_in.size();
     }
-    return at < m_rest.size() ? m_rest[at] : 0;
-  }
-
-  std::size_t NextTerminator(std::size_t from) {
-    std::size_t at = m_termFromEnd == kUnknown ? kUnknown : m_rest.size() - m_termFromEnd;
-    if (at == kUnknown || at < from) {
-      at = from;
-      while (at < m_rest.size() && !TerminatorAt(m_rest, at)) ++at;
-      m_termFromEnd = m_rest.size() - at;
-    }
-    return at;
+    return m_nextAngle < m_in.size() ? m_in[m_nextAngle] : 0;
   }
 
   void Emit(std::u16string_view text) {
@@ -99,63 +97,11 @@ class TDialogueScan {
     if (angle != kNoPos) m_lastOutAngle = text[angle];
   }
 
-  // Key k and turn U at the scan position become open + U + close; the scan resumes |U|
-  // characters into the new text.
-  void Replace(const _MarkTrans_Struct& rule) {
-    const std::size_t turnBegin = m_at + rule.Key.size();
-    const std::size_t turnEnd = NextTerminator(turnBegin);
-    const std::u16string_view turn = std::u16string_view(m_rest).substr(turnBegin, turnEnd - turnBegin);
-    const std::u16string_view open = rule.OpenText;
-
-    // What the scan has passed goes out; the rest of open + U, then close, is scanned again.
-    std::u16string again;
-    again.reserve(open.size() + rule.CloseText.size());
-    if (turn.size() <= open.size()) {
-      Emit(open.substr(0, turn.size()));
-      again.append(open.substr(turn.size())).append(turn);
-    } else {
-      Emit(open);
-      Emit(turn.substr(0, turn.size() - open.size()));
-      again.append(turn.substr(turn.size() - open.size()));
-    }
-    again.append(rule.CloseText);
-
-    const std::size_t oldAngle = m_angleFromEnd;
-    const std::size_t tailFromEnd = m_rest.size() - turnEnd;
-    if (turnEnd < again.size()) {
-      // No room in front of the tail: copy the tail behind a fresh gap.
-      const std::size_t gap = std::max<std::size_t>(4096, m_rest.size() - turnEnd);
-      std::u16string grown(gap, u'\0');
-      grown.append(std::u16string_view(m_rest).substr(turnEnd));
-      m_rest.swap(grown);
-    }
-    const std::size_t tail = m_rest.size() - tailFromEnd;
-    m_at = tail - again.size();
-    std::copy(again.begin(), again.end(), m_rest.begin() + static_cast<std::ptrdiff_t>(m_at));
-
-    // The remembered positions hold for the unchanged tail; the rewritten front is searched.
-    if (oldAngle == kUnknown || oldAngle > tailFromEnd) m_angleFromEnd = kUnknown;
-    for (std::size_t at = m_at; at < tail; ++at) {
-      if (m_rest[at] == u'<' || m_rest[at] == u'>') {
-        m_angleFromEnd = m_rest.size() - at;
-        break;
-      }
-    }
-    for (std::size_t at = m_at; at < tail; ++at) {
-      if (TerminatorAt(m_rest, at)) {
-        m_termFromEnd = m_rest.size() - at;
-        break;
-      }
-    }
-  }
-
   const TMarkTransList& m_rules;
+  std::u16string_view m_in;
   std::u16string m_out;
-  std::u16string m_rest;
-  std::size_t m_at = 0;                  // the scan position in m_rest
-  char16_t m_lastOutAngle = 0;           // the last "<" or ">" in m_out, or 0
-  std::size_t m_angleFromEnd = kUnknown;  // no "<" or ">" in [m_at, end - this)
-  std::size_t m_termFromEnd = kUnknown;   // no turn end in [m_at, end - this)
+  char16_t m_lastOutAngle = 0;       // the last "<" or ">" in m_out, or 0
+  std::size_t m_nextAngle = kNoPos;  // the first "<" or ">" at or after the last asked position
 };
 
 }  // namespace

@@ -26,7 +26,8 @@ void BuildSpeakerRules(TMarkTransList& rules);
 
 // Rewrites document HTML in one pass. A key counts at the start of the text or after a separator
 // character, and never inside a tag; ASCII letters of keys compare ignoring case. A turn runs from
-// after its key to the next "<br>", "</br>", "<p>", "</p>" or "<img", or to the end.
+// after its key to the next "<br>", "</br>", "<p>", "</p>" or "<img", to the next key that counts
+// (which starts the next turn: a voice block never opens inside another), or to the end.
 // Returns false, leaving html as it was, when the text holds no key at all; true otherwise (the
 // document counts as changed even when no key was accepted).
 bool RecognizeDialogue(const TMarkTransList& rules, std::u16string& html);

@@ -7,6 +7,7 @@
 
 #include "speech/engine_espeak.h"
 #include "speech/engine_ssml.h"
+#include "speech/english_normalizer.h"
 #include "speech/sapi_xml.h"
 #include "speech/text_normalizer.h"
 #include "speech/voice_catalogue.h"
@@ -89,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckPieces(vqtts::NormalizeContext(kContexts[(mode >> 2) % 13], language, characters),
               characters.size());
   CheckPieces(vqtts::NormalizeMandarinText(characters), characters.size());
+  CheckPieces(vqtts::NormalizeEnglishText(characters), characters.size());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/text_codec.h"
+#include "speech/english_normalizer.h"
 #include "speech/text_normalizer.h"
 
 namespace vqtts {
@@ -13,6 +14,7 @@ struct SpokenCharacter {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   bool normalized = false;  // produced by the normaliser: not to be rewritten again
+  bool spelled = false;     // read letter by letter
 };
 
 enum class Script { Neutral, Latin, Han };
@@ -187,7 +189,10 @@ class TTranslator {
     std::vector<Script> scripts(spoken.size());
     Script previous = Script::Neutral;
     for (std::size_t i = 0; i < spoken.size(); ++i) {
-      scripts[i] = ScriptOf(spoken[i].c);
+      // "C" and "F" after a degree sign belong to the number, in whichever language.
+      const bool scale =
+          i > 0 && spoken[i - 1].c == 0xB0 && (spoken[i].c == U'C' || spoken[i].c == U'F');
+      scripts[i] = scale ? Script::Neutral : ScriptOf(spoken[i].c);
       if (scripts[i] == Script::Neutral) {
         scripts[i] = previous;
       } else {
@@ -266,12 +271,47 @@ class TTranslator {
       EmitMandarin(spoken, segment);
       return;
     }
+    const std::vector<SpokenCharacter> read = ReadEnglish(spoken, segment);
     if (run.Part != PartOfSpeech::None && m_phonemes) {
-      EmitWithPartOfSpeech(run.Part, spoken, segment);
+      EmitWithPartOfSpeech(run.Part, read, {segment.voice, segment.language, 0, read.size()});
       return;
     }
-    for (std::size_t i = segment.begin; i < segment.end; ++i)
-      m_writer.Text(spoken[i].c, spoken[i].begin, spoken[i].end);
+    bool spelling = false;
+    for (const SpokenCharacter& c : read) {
+      if (c.spelled != spelling) {
+        m_writer.Markup(spelling ? "</say-as>" : "<say-as interpret-as=\"characters\">");
+        spelling = c.spelled;
+      }
+      m_writer.Text(c.c, c.begin, c.end);
+    }
+    if (spelling) m_writer.Markup("</say-as>");
+  }
+
+  // English text as our normaliser reads it; what a context has read already stays as it is.
+  static std::vector<SpokenCharacter> ReadEnglish(const std::vector<SpokenCharacter>& spoken,
+                                                  const Segment& segment) {
+    std::vector<SpokenCharacter> read;
+    std::size_t i = segment.begin;
+    while (i < segment.end) {
+      if (spoken[i].normalized) {
+        read.push_back(spoken[i++]);
+        continue;
+      }
+      std::u32string text;
+      for (std::size_t j = i; j < segment.end && !spoken[j].normalized; ++j) text += spoken[j].c;
+      for (const NormalizedPiece_Struct& piece : NormalizeEnglishText(text)) {
+        if (piece.Verbatim) {
+          read.insert(read.end(), spoken.begin() + static_cast<std::ptrdiff_t>(i + piece.Begin),
+                      spoken.begin() + static_cast<std::ptrdiff_t>(i + piece.End));
+          continue;
+        }
+        const std::uint32_t begin = spoken[i + piece.Begin].begin;
+        const std::uint32_t end = spoken[i + piece.End - 1].end;
+        for (const char32_t c : piece.Text) read.push_back({c, begin, end, true, piece.Spell});
+      }
+      i += text.size();
+    }
+    return read;
   }
 
   void EmitMandarin(const std::vector<SpokenCharacter>& spoken, const Segment& segment) {

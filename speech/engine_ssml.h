@@ -2,9 +2,9 @@
 // Turns parsed SAPI XML into the SSML that espeak-ng speaks, keeping for every character of the
 // SSML the span of the original text it stands for. Each run of text goes to the voice that can
 // read it: Chinese characters inside English speech and Latin words inside Mandarin speech go to
-// the token's second voice. Contexts are read by our normaliser, numbers inside Mandarin text by
-// its Mandarin defaults, <spell> becomes say-as characters, and a part of speech becomes the
-// word's phonemes as that part (the synthesiser has no such markup).
+// the token's second voice. Contexts are read by our normaliser, the rest of the text by its
+// English or Mandarin defaults, <spell> becomes say-as characters, and a part of speech becomes
+// the word's phonemes as that part (the synthesiser has no such markup).
 
 #include <cstdint>
 #include <functional>

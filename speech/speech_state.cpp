@@ -6,6 +6,7 @@
 
 #include "Common/file_utils.h"
 #include "Common/reporter.h"
+#include "Common/text_codec.h"
 #include "speech/engine_espeak.h"
 
 namespace vqtts {
@@ -185,11 +186,55 @@ bool TSpeechState::SynthesizeToBuffer(std::u16string_view text, std::vector<std:
   }
   if (!ok) {
     m_exportStream.Clear();
+    Log("Speak refused: " + error + " in \"" + PassageOpening(text) + "\"\r\n");
     return false;
   }
   buffer = m_exportStream.Data();
   m_exportStream.Clear();
   return true;
+}
+
+std::string PassageOpening(std::u16string_view text) {
+  constexpr std::size_t kLength = 40;
+  static constexpr struct {
+    std::u16string_view entity;
+    char16_t c;
+  } kEntities[] = {
+      {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&amp;", u'&'}, {u"&quot;", u'"'}, {u"&apos;", u'\''}};
+  std::u16string plain;
+  bool tag = false;
+  for (std::size_t i = 0; i < text.size() && plain.size() <= kLength; ++i) {
+    const char16_t c = text[i];
+    // A tag parts words like a blank ("morning.<voice>Do").
+    if (tag || c == u'<') {
+      tag = c != u'>';
+      if (!tag && !plain.empty() && plain.back() != u' ') plain += u' ';
+      continue;
+    }
+    char16_t read = c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
+    for (const auto& entity : kEntities) {
+      if (text.substr(i).starts_with(entity.entity)) {
+        read = entity.c;
+        i += entity.entity.size() - 1;
+        break;
+      }
+    }
+    if (read == u' ' && (plain.empty() || plain.back() == u' ')) continue;
+    plain += read;
+  }
+  if (plain.size() > kLength) {
+    // Cut at a blank when there is one in the second half, so that no word is broken.
+    const bool wordEnds = plain[kLength] == u' ';
+    plain.resize(kLength);
+    const std::size_t blank = plain.rfind(u' ');
+    if (!wordEnds && blank != std::u16string::npos && blank > kLength / 2) plain.resize(blank);
+    while (!plain.empty() && plain.back() == u' ') plain.pop_back();
+    plain += u'…';
+  }
+  while (!plain.empty() && plain.back() == u' ') plain.pop_back();
+  std::string utf8;
+  Utf16ToUtf8(plain, utf8);
+  return utf8;
 }
 
 }  // namespace vqtts

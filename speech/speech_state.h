@@ -96,7 +96,8 @@ class TSpeechState {
   void VolumeChanged(int volume);
 
   // Renders SAPI XML into 16 kHz 16-bit mono PCM bytes; false (buffer empty) when speech is not
-  // ready or the text is refused. The engine's output is restored afterwards in every case.
+  // ready or the text is refused (then ErrLog.txt says why, naming the passage by its first
+  // words). The engine's output is restored afterwards in every case.
   bool SynthesizeToBuffer(std::u16string_view text, std::vector<std::uint8_t>& buffer);
 
   bool EngineReady() const { return m_engineReady; }
@@ -136,6 +137,10 @@ class TSpeechState {
   int m_rate = kInitialSpeechRate;
   int m_volume = kInitialSpeechVolume;
 };
+
+// How a speech passage is named to the user: the first words of its text (SAPI XML, well formed
+// or not) without markup, cut after about 40 characters with "…"; UTF-8.
+std::string PassageOpening(std::u16string_view text);
 
 // The speech state's voice list as the mark readers ask for it: a voice mark gives voice tags
 // when its voice is in the list. Status texts (missing voices) go to status, or nowhere.

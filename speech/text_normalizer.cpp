@@ -4,86 +4,22 @@
 #include <functional>
 #include <optional>
 
+#include "speech/number_text.h"
+
 namespace vqtts {
 namespace {
 
 // ---- characters ----
 
-int DigitValue(char32_t c) {
-  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
-  if (c >= 0xFF10 && c <= 0xFF19) return static_cast<int>(c - 0xFF10);  // fullwidth
-  return -1;
-}
-bool IsDigit(char32_t c) { return DigitValue(c) >= 0; }
-bool IsMinus(char32_t c) { return c == U'-' || c == 0x2212 || c == 0xFF0D; }
-bool IsPoint(char32_t c) { return c == U'.' || c == 0xFF0E; }
 bool IsColon(char32_t c) { return c == U':' || c == 0xFF1A; }
 bool IsSlash(char32_t c) { return c == U'/' || c == 0xFF0F; }
 bool IsBlank(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c == 0xA0; }
-bool IsWordCharacter(char32_t c) { return IsDigit(c) || IsLatinLetter(c); }
 
 char32_t LowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
 std::u32string FromAscii(std::string_view text) { return std::u32string(text.begin(), text.end()); }
 
-// ---- numbers in the text ----
-
-struct Number {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool negative = false;
-  std::string integer;   // decimal digits, separators removed (may be empty: ".5")
-  std::string fraction;  // digits after the point
-  bool point = false;
-  bool grouped = false;  // written with thousands separators
-};
-
-std::size_t ReadDigits(std::u32string_view text, std::size_t pos, std::string& digits) {
-  while (pos < text.size() && IsDigit(text[pos]))
-    digits += static_cast<char>('0' + DigitValue(text[pos++]));
-  return pos;
-}
-
-// A number at pos: optional minus (only where it cannot be a hyphen between words), digits with
-// optional thousands groups, and optionally a decimal part.
-std::optional<Number> MatchNumber(std::u32string_view text, std::size_t pos, bool allowDecimal) {
-  Number number;
-  number.begin = pos;
-  std::size_t i = pos;
-  if (i < text.size() && IsMinus(text[i]) && i + 1 < text.size() &&
-      (IsDigit(text[i + 1]) || (allowDecimal && IsPoint(text[i + 1]))) &&
-      (pos == 0 || !IsWordCharacter(text[pos - 1]))) {
-    number.negative = true;
-    ++i;
-  }
-  const std::size_t digitsStart = i;
-  i = ReadDigits(text, i, number.integer);
-  const std::size_t leading = i - digitsStart;
-  if (leading > 0 && leading <= 3) {
-    // Thousands groups: ",ddd" not followed by a further digit.
-    while (i + 3 < text.size() && (text[i] == U',' || text[i] == 0xFF0C) && IsDigit(text[i + 1]) &&
-           IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
-           !(i + 4 < text.size() && IsDigit(text[i + 4]))) {
-      ReadDigits(text, i + 1, number.integer);
-      number.grouped = true;
-      i += 4;
-    }
-  }
-  if (allowDecimal && i + 1 < text.size() && IsPoint(text[i]) && IsDigit(text[i + 1])) {
-    number.point = true;
-    i = ReadDigits(text, i + 1, number.fraction);
-  }
-  if (number.integer.empty() && number.fraction.empty()) return std::nullopt;
-  number.end = i;
-  return number;
-}
-
-std::optional<std::uint64_t> ToValue(std::string_view digits) {
-  if (digits.empty() || digits.size() > 19) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char d : digits) value = value * 10 + static_cast<std::uint64_t>(d - '0');
-  return value;
-}
+using Number = TextNumber_Struct;
 
 // ---- English words ----
 
@@ -168,16 +104,16 @@ std::string EnglishDigitsText(std::string_view digits) {
 
 // An integer as written: a cardinal, or digit by digit when it is too long for one.
 std::string EnglishInteger(std::string_view digits) {
-  const auto value = ToValue(digits);
+  const auto value = DigitsValue(digits);
   return value ? EnglishCardinalText(*value) : EnglishDigitsText(digits);
 }
 
 std::string EnglishNumber(const Number& number) {
-  std::string words = number.negative ? "minus " : "";
-  if (!number.integer.empty()) words += EnglishInteger(number.integer);
-  if (number.point) {
-    if (!number.integer.empty()) words += ' ';
-    words += "point " + EnglishDigitsText(number.fraction);
+  std::string words = number.Negative ? "minus " : "";
+  if (!number.Integer.empty()) words += EnglishInteger(number.Integer);
+  if (number.Point) {
+    if (!number.Integer.empty()) words += ' ';
+    words += "point " + EnglishDigitsText(number.Fraction);
   }
   return words;
 }
@@ -263,15 +199,15 @@ std::u32string MandarinCardinalText(std::uint64_t value) {
 }
 
 std::u32string MandarinInteger(std::string_view digits) {
-  const auto value = ToValue(digits);
+  const auto value = DigitsValue(digits);
   if (!value || *value >= 10000000000000000ULL) return MandarinDigits(digits);
   return MandarinCardinalText(*value);
 }
 
 std::u32string MandarinNumber(const Number& number) {
-  std::u32string text = number.negative ? U"负" : U"";
-  text += number.integer.empty() ? U"零" : MandarinInteger(number.integer);
-  if (number.point) text += U"点" + MandarinDigits(number.fraction);
+  std::u32string text = number.Negative ? U"负" : U"";
+  text += number.Integer.empty() ? U"零" : MandarinInteger(number.Integer);
+  if (number.Point) text += U"点" + MandarinDigits(number.Fraction);
   return text;
 }
 
@@ -291,7 +227,7 @@ std::optional<Reading> ReadCardinal(std::u32string_view text, std::size_t pos,
                                     SpeechLanguage language) {
   const auto number = MatchNumber(text, pos, true);
   if (!number) return std::nullopt;
-  return Reading{number->end, language == SpeechLanguage::English ? Spoken(EnglishNumber(*number))
+  return Reading{number->End, language == SpeechLanguage::English ? Spoken(EnglishNumber(*number))
                                                                   : MandarinNumber(*number)};
 }
 
@@ -302,8 +238,8 @@ std::optional<Reading> ReadDigitString(std::u32string_view text, std::size_t pos
   std::vector<std::string> groups(1);
   std::size_t end = ReadDigits(text, pos, groups.back());
   if (groups.back().empty()) return std::nullopt;
-  while (end + 1 < text.size() && (IsMinus(text[end]) || IsBlank(text[end])) &&
-         IsDigit(text[end + 1])) {
+  while (end + 1 < text.size() && (IsMinusSign(text[end]) || IsBlank(text[end])) &&
+         IsDigitCharacter(text[end + 1])) {
     groups.emplace_back();
     end = ReadDigits(text, end + 1, groups.back());
   }
@@ -321,29 +257,30 @@ std::optional<Reading> ReadFraction(std::u32string_view text, std::size_t pos,
   auto first = MatchNumber(text, pos, false);
   if (!first) return std::nullopt;
   std::optional<Number> whole;
-  std::size_t i = first->end;
+  std::size_t i = first->End;
   // A mixed number: whole part, blanks, then the fraction.
   if (i < text.size() && IsBlank(text[i])) {
     std::size_t j = i;
     while (j < text.size() && IsBlank(text[j])) ++j;
     auto numerator = MatchNumber(text, j, false);
-    if (numerator && !numerator->negative && numerator->end < text.size() &&
-        IsSlash(text[numerator->end])) {
+    if (numerator && !numerator->Negative && numerator->End < text.size() &&
+        IsSlash(text[numerator->End])) {
       whole = first;
       first = numerator;
-      i = numerator->end;
+      i = numerator->End;
     }
   }
-  if (i + 1 >= text.size() || !IsSlash(text[i]) || !IsDigit(text[i + 1])) return std::nullopt;
+  if (i + 1 >= text.size() || !IsSlash(text[i]) || !IsDigitCharacter(text[i + 1]))
+    return std::nullopt;
   std::string denominatorDigits;
   const std::size_t end = ReadDigits(text, i + 1, denominatorDigits);
-  const auto numerator = ToValue(first->integer);
-  const auto denominator = ToValue(denominatorDigits);
+  const auto numerator = DigitsValue(first->Integer);
+  const auto denominator = DigitsValue(denominatorDigits);
   if (!numerator || !denominator) return std::nullopt;
-  const bool negative = whole ? whole->negative : first->negative;
+  const bool negative = whole ? whole->Negative : first->Negative;
   if (language == SpeechLanguage::English) {
     std::string words = negative ? "minus " : "";
-    if (whole) words += EnglishInteger(whole->integer) + " and ";
+    if (whole) words += EnglishInteger(whole->Integer) + " and ";
     words += EnglishCardinalText(*numerator) + " ";
     if (*denominator <= 1) {
       words += "over " + EnglishCardinalText(*denominator);
@@ -353,7 +290,7 @@ std::optional<Reading> ReadFraction(std::u32string_view text, std::size_t pos,
     return Reading{end, Spoken(words)};
   }
   std::u32string chinese = negative ? U"负" : U"";
-  if (whole) chinese += MandarinInteger(whole->integer) + U"又";
+  if (whole) chinese += MandarinInteger(whole->Integer) + U"又";
   chinese += MandarinCardinalText(*denominator) + U"分之" + MandarinCardinalText(*numerator);
   return Reading{end, chinese};
 }
@@ -389,14 +326,23 @@ std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos,
   std::optional<unsigned> minute;
   std::optional<unsigned> second;
   auto readPart = [&](std::optional<unsigned>& part) {
-    if (i + 2 < text.size() + 0 && IsColon(text[i]) && IsDigit(text[i + 1]) &&
-        IsDigit(text[i + 2]) && (i + 3 >= text.size() || !IsDigit(text[i + 3]))) {
+    if (i + 2 < text.size() + 0 && IsColon(text[i]) && IsDigitCharacter(text[i + 1]) &&
+        IsDigitCharacter(text[i + 2]) && (i + 3 >= text.size() || !IsDigitCharacter(text[i + 3]))) {
       part = static_cast<unsigned>(DigitValue(text[i + 1]) * 10 + DigitValue(text[i + 2]));
       i += 3;
     }
   };
   readPart(minute);
   if (minute) readPart(second);
+  // "7.30 pm": a full stop between hour and minutes only with the meridiem after it.
+  if (!minute && i + 2 < text.size() && IsDecimalPoint(text[i]) && IsDigitCharacter(text[i + 1]) &&
+      IsDigitCharacter(text[i + 2]) && (i + 3 >= text.size() || !IsDigitCharacter(text[i + 3]))) {
+    std::size_t afterMinutes = i + 3;
+    if (ReadMeridiem(text, afterMinutes) != 0) {
+      minute = static_cast<unsigned>(DigitValue(text[i + 1]) * 10 + DigitValue(text[i + 2]));
+      i += 3;
+    }
+  }
   std::size_t afterMeridiem = i;
   const int meridiem = ReadMeridiem(text, afterMeridiem);
   if (!minute && meridiem == 0) return std::nullopt;
@@ -405,15 +351,24 @@ std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos,
   const std::size_t end = meridiem != 0 ? afterMeridiem : i;
   const unsigned minutes = minute.value_or(0);
   if (language == SpeechLanguage::English) {
-    std::string words = EnglishCardinalText(hour);
-    if (minutes == 0 && meridiem == 0) {
-      words += " o'clock";
-    } else if (minutes > 0 && minutes < 10) {
-      words += " oh " + std::string(kOnes[minutes]);
-    } else if (minutes >= 10) {
-      words += " " + EnglishCardinalText(minutes);
+    // The synthesisers read "AM" as the word am; "a.m." they say letter by letter.
+    std::string words;
+    if (meridiem == 0 && minutes == 0 && !second && (hour == 0 || hour == 24)) {
+      words = "midnight";
+    } else {
+      // Past midnight on a 24-hour clock it is twelve, as on a 12-hour one.
+      const bool pastMidnight = meridiem == 0 && hour == 0;
+      words = pastMidnight ? "twelve" : EnglishCardinalText(hour);
+      if (minutes == 0 && meridiem == 0 && !pastMidnight) {
+        words += hour > 12 ? " hundred" : " o'clock";
+      } else if (minutes > 0 && minutes < 10) {
+        words += " oh " + std::string(kOnes[minutes]);
+      } else if (minutes >= 10) {
+        words += " " + EnglishCardinalText(minutes);
+      }
+      if (meridiem == 1 || pastMidnight) words += " a.m.";
+      if (meridiem == 2) words += " p.m.";
     }
-    if (meridiem != 0) words += meridiem == 1 ? " AM" : " PM";
     if (second)
       words += " and " + EnglishCardinalText(*second) + (*second == 1 ? " second" : " seconds");
     return Reading{end, Spoken(words)};
@@ -434,7 +389,7 @@ std::optional<Reading> ReadTime(std::u32string_view text, std::size_t pos,
 
 enum class DateField { Year, Month, Day };
 
-bool IsDateSeparator(char32_t c) { return IsSlash(c) || IsMinus(c) || IsPoint(c); }
+bool IsDateSeparator(char32_t c) { return IsSlash(c) || IsMinusSign(c) || IsDecimalPoint(c); }
 bool IsChineseDateUnit(char32_t c) { return c == U'年' || c == U'月' || c == U'日' || c == U'号'; }
 
 std::optional<Reading> ReadDate(std::u32string_view text, std::size_t pos, SpeechLanguage language,
@@ -459,7 +414,7 @@ std::optional<Reading> ReadDate(std::u32string_view text, std::size_t pos, Speec
     }
     if (n + 1 < order.size()) {
       // The same separator between all fields.
-      if (i + 1 >= text.size() || !IsDateSeparator(text[i]) || !IsDigit(text[i + 1]))
+      if (i + 1 >= text.size() || !IsDateSeparator(text[i]) || !IsDigitCharacter(text[i + 1]))
         return std::nullopt;
       if (separator != 0 && text[i] != separator) return std::nullopt;
       separator = text[i];
@@ -474,7 +429,7 @@ std::optional<Reading> ReadDate(std::u32string_view text, std::size_t pos, Speec
   std::size_t n = 0;
   for (const DateField kind : order) {
     const std::string& digits = fields[n++].digits;
-    const std::uint64_t value = *ToValue(digits);
+    const std::uint64_t value = *DigitsValue(digits);
     switch (kind) {
       case DateField::Year:
         year = value;
@@ -567,7 +522,7 @@ std::vector<NormalizedPiece_Struct> Rewrite(std::u32string_view text, SpeechLang
   std::vector<NormalizedPiece_Struct> pieces;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const bool canStart = pos == 0 || !IsDigit(text[pos - 1]);
+    const bool canStart = pos == 0 || !IsDigitCharacter(text[pos - 1]);
     if (canStart) {
       if (auto reading = reader(text, pos, language); reading && reading->end > pos) {
         // English words must not run into letters or digits written next to the token.
@@ -587,29 +542,6 @@ std::vector<NormalizedPiece_Struct> Rewrite(std::u32string_view text, SpeechLang
   return pieces;
 }
 
-std::optional<Reading> ReadMandarinDefault(std::u32string_view text, std::size_t pos,
-                                           SpeechLanguage) {
-  if (auto time = ReadTime(text, pos, SpeechLanguage::Mandarin)) return time;
-  const auto number = MatchNumber(text, pos, true);
-  if (!number) return std::nullopt;
-  const std::size_t end = number->end;
-  const bool plainInteger = !number->point && !number->grouped && !number->negative;
-  if (plainInteger && number->integer.size() == 4 && end < text.size() && text[end] == U'年') {
-    return Reading{end, MandarinDigits(number->integer)};
-  }
-  if (end < text.size() && (text[end] == U'%' || text[end] == 0xFF05)) {
-    Number positive = *number;
-    positive.negative = false;
-    return Reading{end + 1, (number->negative ? U"负" : U"") + std::u32string(U"百分之") +
-                                MandarinNumber(positive)};
-  }
-  if (plainInteger && number->integer.size() > 1 &&
-      (number->integer[0] == '0' || number->integer.size() >= 10)) {
-    return Reading{end, MandarinDigits(number->integer)};
-  }
-  return Reading{end, MandarinNumber(*number)};
-}
-
 }  // namespace
 
 std::u32string EnglishCardinal(std::uint64_t value) {
@@ -620,6 +552,10 @@ std::u32string EnglishYear(std::uint64_t year, std::size_t digits) {
   return FromAscii(EnglishYearText(year, digits));
 }
 std::u32string MandarinCardinal(std::uint64_t value) { return MandarinCardinalText(value); }
+std::u32string MandarinDigitByDigit(std::string_view digits) { return MandarinDigits(digits); }
+std::u32string MandarinNumberWords(const TextNumber_Struct& number) {
+  return MandarinNumber(number);
+}
 
 std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId,
                                                      SpeechLanguage language,
@@ -630,8 +566,14 @@ std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId,
   return Rewrite(text, language, *reader);
 }
 
-std::vector<NormalizedPiece_Struct> NormalizeMandarinText(std::u32string_view text) {
-  return Rewrite(text, SpeechLanguage::Mandarin, Reader(ReadMandarinDefault));
+std::optional<ContextToken_Struct> ReadContextToken(std::string_view contextId,
+                                                    SpeechLanguage language,
+                                                    std::u32string_view text, std::size_t pos) {
+  const auto reader = ReaderFor(contextId);
+  if (!reader || pos >= text.size()) return std::nullopt;
+  auto reading = (*reader)(text, pos, language);
+  if (!reading || reading->end <= pos) return std::nullopt;
+  return ContextToken_Struct{reading->end, std::move(reading->text)};
 }
 
 }  // namespace vqtts

@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "speech/number_text.h"
 #include "speech/speech_language.h"
 
 namespace vqtts {
@@ -22,6 +24,7 @@ struct NormalizedPiece_Struct {
   std::size_t Begin = 0;  // the input characters [Begin, End) it stands for
   std::size_t End = 0;
   bool Verbatim = true;  // Text is those input characters unchanged
+  bool Spell = false;    // Text is letters to be read by their names ("A" as an option letter)
 };
 
 // Rewrites the tokens of text that fit the SAPI context ID (matched ignoring letter case); an
@@ -31,15 +34,29 @@ std::vector<NormalizedPiece_Struct> NormalizeContext(std::string_view contextId,
                                                      SpeechLanguage language,
                                                      std::u32string_view text);
 
-// Mandarin text without a context: integers as cardinals with 万 and 亿 grouping, decimals with
-// 点, percentages as 百分之…, four-digit years before 年 digit by digit, times as 点 and 分, and
-// digit strings that read as codes (a leading zero, or ten digits and more) digit by digit.
+// The reading NormalizeContext gives the one token that starts at pos of text, and the end of
+// that token; nothing when no token of the context starts there.
+struct ContextToken_Struct {
+  std::size_t End = 0;
+  std::u32string Text;
+};
+std::optional<ContextToken_Struct> ReadContextToken(std::string_view contextId,
+                                                    SpeechLanguage language,
+                                                    std::u32string_view text, std::size_t pos);
+
+// Mandarin text without a context (mandarin_normalizer.cpp): integers as cardinals with 万 and
+// 亿 grouping and 两 before a measure word, decimals with 点, percentages as 百分之…, years
+// before 年 and dates digit by digit, times as 点 and 分, money in 元, 角 and 分, temperatures,
+// ranges with 到 and scores with 比, telephone and room numbers digit by digit with 幺, and digit
+// strings that read as codes (a leading zero, or ten digits and more) digit by digit.
 std::vector<NormalizedPiece_Struct> NormalizeMandarinText(std::u32string_view text);
 
-// The building blocks, exposed for tests.
+// The building blocks, shared with the other normalisers.
 std::u32string EnglishCardinal(std::uint64_t value);  // "one thousand two hundred thirty-four"
 std::u32string EnglishOrdinal(std::uint64_t value);   // "twenty-first"
-std::u32string EnglishYear(std::uint64_t year, std::size_t digits);  // "twenty twenty-four"
-std::u32string MandarinCardinal(std::uint64_t value);                // "一万零八十六"
+std::u32string EnglishYear(std::uint64_t year, std::size_t digits);   // "twenty twenty-four"
+std::u32string MandarinCardinal(std::uint64_t value);                 // "一万零八十六"
+std::u32string MandarinDigitByDigit(std::string_view digits);         // "二零二四"
+std::u32string MandarinNumberWords(const TextNumber_Struct& number);  // "负三点一四"
 
 }  // namespace vqtts

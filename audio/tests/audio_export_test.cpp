@@ -348,7 +348,18 @@ TEST_F(AudioExport, FailuresTellTheirMessagesAndKeepTheOldFile) {
     AudioExportResult result;
     std::vector<std::string> texts;
   };
+  // Two turns nested (as old M/W recognition wrote them): the engine refuses the passage.
+  const std::u16string nested = u"Good morning." + Mark(u"停顿:0.1秒") + Mark(u"男") +
+                                u"Do you want some tea? " + Mark(u"女") +
+                                u"Yes, please, with milk and sugar." + Mark(u"/男") + Mark(u"/女");
+  const std::string refused =
+      "存在语音库损坏或错误标记（标记不允许嵌套）!\n语段：“Do you want some tea? Yes, please, "
+      "with…”";
   const std::vector<Case> cases = {
+      {"a passage the engine refuses", nested, "nested.wav", &codecs,
+       AudioExportResult::RenderFailed, {refused, "音频导出失败！"}},
+      {"a passage the engine refuses, MP3", nested, "nested.mp3", &codecs,
+       AudioExportResult::RenderFailed, {refused, "音频导出失败！"}},
       {"MP3 clip that does not decode", badClip, "bad.wav", &codecs,
        AudioExportResult::RenderFailed, {"音频解码出错！", "音频导出失败！"}},
       {"MP3 clip without a codec", badClip, "nocodec.wav", &none, AudioExportResult::RenderFailed,
@@ -371,6 +382,12 @@ TEST_F(AudioExport, FailuresTellTheirMessagesAndKeepTheOldFile) {
     codecs = test::BuiltCodec();
   }
   EXPECT_TRUE(exported.empty());
+  // The log says why, naming the passage too.
+  EXPECT_NE(ReadFile(speech->ErrLogPath())
+                .find("Speak refused: SAPI XML refused at character 66: unknown element <女> in "
+                      "\"Do you want some tea? Yes, please, with…\""),
+            std::string::npos)
+      << ReadFile(speech->ErrLogPath());
   // No file of ours is left beside the targets.
   std::vector<std::string> left;
   FindFiles(out.Path("*saving*"), left, false);

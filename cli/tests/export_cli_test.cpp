@@ -7,6 +7,7 @@
 
 #include "Common/file_utils.h"
 #include "Common/tests/temp_folder.h"
+#include "Common/text_codec.h"
 #include "cli/tests/run_cli.h"
 
 namespace vqtts {
@@ -75,6 +76,67 @@ TEST_F(ExportCommand, RateVoiceAndVolumeAreApplied) {
   EXPECT_EQ(nobody.exitCode, 1);
   EXPECT_NE(nobody.out.find("no voice 'Nobody'"), std::string::npos) << nobody.out;
   EXPECT_FALSE(FileExists(folder.Path("x.wav")));
+}
+
+// The speech diagnostic log beside the program: what was appended to it since the last call.
+class TErrLog {
+ public:
+  TErrLog() { Read(); }
+  std::string Added() {
+    const std::string before = m_text;
+    Read();
+    return m_text.size() >= before.size() ? m_text.substr(before.size()) : m_text;
+  }
+
+ private:
+  void Read() {
+    m_text.clear();
+    ReadWholeFile(std::string(VQTTS_PROGRAM_DIR) + "/ErrLog.txt", m_text);
+  }
+  std::string m_text;
+};
+
+// A passage the engine refuses (two turns nested, as M/W recognition once wrote them) stops the
+// export with the reading's message naming it; the previous output stays, the exit code says so.
+TEST_F(ExportCommand, ARefusedPassageStopsTheExportAndKeepsTheOldFile) {
+  ASSERT_TRUE(WriteWholeFile(
+      "Good morning.<停顿:0.5秒><男>Do you want some tea? <女>Yes, please.</男></女>Thank you.",
+      folder.Path("nested.txt")));
+  TErrLog log;
+  for (const char* name : {"kept.wav", "kept.mp3"}) {
+    ASSERT_TRUE(WriteWholeFile("the previous export", folder.Path(name)));
+    const CliRun run = RunCli("export " + Quoted("nested.txt") + " " + Quoted(name));
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("存在语音库损坏或错误标记（标记不允许嵌套）!\n语段：“Do you want some "
+                           "tea? Yes, please. Thank…”\n提示: 音频导出失败！"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("导出成功"), std::string::npos) << run.out;
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(folder.Path(name), kept));
+    EXPECT_EQ(kept, "the previous export") << name;
+    EXPECT_NE(log.Added().find("Speak refused: SAPI XML refused at character 66: unknown element "
+                               "<女> in \"Do you want some tea? Yes, please. Thank…\""),
+              std::string::npos);
+  }
+}
+
+// espeak-ng prints "No envelope" for long Mandarin clauses with its cmn voice: that goes to the
+// log, and the progress bar stays whole.
+TEST_F(ExportCommand, TheSynthesisersOwnDiagnosticsGoToTheLog) {
+  ASSERT_TRUE(WriteWholeFile("[VW Liang]\nVoice=cmn\n", folder.Path("Voices.ini")));
+  std::u32string clause;
+  for (char32_t c = 0x4EE3; c < 0x4EE3 + 169; ++c) clause += c;
+  std::string utf8;
+  for (const char32_t c : clause) AppendUtf8(utf8, c);
+  ASSERT_TRUE(WriteWholeFile("<中男>" + utf8 + "</中男>", folder.Path("long.txt")));
+  TErrLog log;
+  const CliRun run =
+      RunCli("export " + Quoted("long.txt") + " " + Quoted("long.wav") + " --data " + Quoted(""));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out.find("envelope"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("100% 语段导出进度："), std::string::npos) << run.out;
+  EXPECT_NE(log.Added().find("No envelope\r\n"), std::string::npos);
 }
 
 TEST_F(ExportCommand, FailuresExitNonZeroAndLeaveTheOutputAlone) {

@@ -98,6 +98,23 @@ TEST(SayCommand, PrintsPhonemes) {
       << run.out;
 }
 
+// One line of the words the voice will say, for checking a reading without listening.
+TEST(SayCommand, PrintsTheSpokenWords) {
+  const CliRun english =
+      RunCli("say 'Meet Ms. Smith at 11:00 in Room 302; it costs $7.99.' --spoken", kNullDevice);
+  EXPECT_EQ(english.exitCode, 0) << english.out;
+  EXPECT_NE(english.out.find("Meet Miz Smith at eleven o'clock in Room three oh two; it costs "
+                             "seven dollars and ninety-nine cents.\n"),
+            std::string::npos)
+      << english.out;
+  const CliRun marks = RunCli(
+      "say '<voice required=\"Name=VW LILY\">票价¥12.50</voice> <spell>ABC</spell>' --xml "
+      "--spoken",
+      kNullDevice);
+  EXPECT_EQ(marks.exitCode, 0) << marks.out;
+  EXPECT_NE(marks.out.find("票价十二元五角 A B C\n"), std::string::npos) << marks.out;
+}
+
 TEST(SayCommand, Failures) {
   test::TTempFolder data;
   const CliRun crossed = RunCli("say '<spell>x</voice>' --xml --wav /dev/null", kNullDevice);
@@ -120,8 +137,9 @@ TEST(SayCommand, Failures) {
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_NE(none.out.find("语音库缺失"), std::string::npos) << none.out;
 
-  for (const char* arguments : {"say", "say a b", "say x --rate 11", "say x --volume -1",
-                                "say x --wav a --phonemes", "say x --voice"}) {
+  for (const char* arguments :
+       {"say", "say a b", "say x --rate 11", "say x --volume -1", "say x --wav a --phonemes",
+        "say x --spoken --phonemes", "say x --voice"}) {
     const CliRun bad = RunCli(arguments, kNullDevice);
     EXPECT_EQ(bad.exitCode, 2) << arguments << "\n" << bad.out;
   }

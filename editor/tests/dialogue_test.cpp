@@ -15,43 +15,48 @@ std::u16string Mark(std::u16string_view keyword) {
 }
 
 // The recognition as a direct reading of its definition: rewrite the whole text at every
-// accepted key and move on by the turn's length. Slow, but plainly right; the real one must
+// accepted key, end the turn at the first terminator or at the first key that counts in the
+// rewritten text, and go on after the closing text. Slow, but plainly right; the real one must
 // agree with it on every input.
 std::u16string ReferenceRecognition(const TMarkTransList& rules, std::u16string h) {
   const std::u16string_view separators = u"\t\n\r ().,/;?[\\]{}<>";
   const std::u16string_view terminators[] = {u"<br>", u"</br>", u"<p>", u"</p>", u"<img"};
+  auto keyAt = [&](const std::u16string& text, std::size_t b) -> const _MarkTrans_Struct* {
+    for (int i = 0; i < rules.Count(); ++i) {
+      if (StartsWithNoCase(text, b, rules.Item(i)->Key)) return rules.Item(i);
+    }
+    return nullptr;
+  };
+  auto accepted = [&](const std::u16string& text, std::size_t b) {
+    if (b > 0 && separators.find(text[b - 1]) == kNoPos) return false;
+    char16_t left = 0;
+    for (std::size_t i = b; i-- > 0 && left == 0;) {
+      if (text[i] == u'<' || text[i] == u'>') left = text[i];
+    }
+    const std::size_t right = text.find_first_of(u"<>", b);
+    return !(left == u'<' && right != kNoPos && text[right] == u'>');
+  };
+  auto terminatorAt = [&](const std::u16string& text, std::size_t i) {
+    for (const std::u16string_view t : terminators) {
+      if (StartsWithNoCase(text, i, t)) return true;
+    }
+    return false;
+  };
   std::size_t b = 0;
   while (b < h.size()) {
-    const _MarkTrans_Struct* rule = nullptr;
-    for (int i = 0; i < rules.Count() && rule == nullptr; ++i) {
-      if (StartsWithNoCase(h, b, rules.Item(i)->Key)) rule = rules.Item(i);
-    }
-    bool accepted = rule != nullptr && (b == 0 || separators.find(h[b - 1]) != kNoPos);
-    if (accepted) {
-      char16_t left = 0;
-      for (std::size_t i = b; i-- > 0 && left == 0;) {
-        if (h[i] == u'<' || h[i] == u'>') left = h[i];
-      }
-      const std::size_t right = h.find_first_of(u"<>", b);
-      if (left == u'<' && right != kNoPos && h[right] == u'>') accepted = false;
-    }
-    if (!accepted) {
+    const _MarkTrans_Struct* rule = keyAt(h, b);
+    if (rule == nullptr || !accepted(h, b)) {
       ++b;
       continue;
     }
-    const std::size_t turn = b + rule->Key.size();
-    std::size_t end = h.size();
-    for (std::size_t i = turn; i < h.size() && end == h.size(); ++i) {
-      for (const std::u16string_view t : terminators) {
-        if (StartsWithNoCase(h, i, t)) {
-          end = i;
-          break;
-        }
-      }
+    h = h.substr(0, b) + rule->OpenText + h.substr(b + rule->Key.size());
+    std::size_t end = b + rule->OpenText.size();
+    while (end < h.size() && !terminatorAt(h, end) &&
+           !(keyAt(h, end) != nullptr && accepted(h, end))) {
+      ++end;
     }
-    const std::u16string u = h.substr(turn, end - turn);
-    h = h.substr(0, b) + rule->OpenText + u + rule->CloseText + h.substr(end);
-    b += u.size();
+    h = h.substr(0, end) + rule->CloseText + h.substr(end);
+    b = end + rule->CloseText.size();
   }
   return h;
 }
@@ -96,17 +101,38 @@ TEST_F(DialogueTest, TurnsBecomeVoiceBlocks) {
       {"not inside a tag", u"<span title='a M: b'>text</span>", u"<span title='a M: b'>text</span>"},
       {"clip icon ends the turn", u"M: hi<img src=x>there",
        Mark(u"男") + u" hi" + Mark(u"/男") + u"<img src=x>there"},
-      {"second key in a short turn", u"M: hi W: ok<br>",
-       Mark(u"男") + u" hi " + Mark(u"女") + u" ok" + Mark(u"/男") + Mark(u"/女") + u"<br>"},
+      {"a second key ends the turn", u"W: Do you want some tea? M: Yes, please.<br>",
+       Mark(u"女") + u" Do you want some tea? " + Mark(u"/女") + Mark(u"男") + u" Yes, please." +
+           Mark(u"/男") + u"<br>"},
+      {"a question after a turn", u"M: hi Q: Why?",
+       Mark(u"男") + u" hi " + Mark(u"/男") + u"Question, Why?"},
+      {"a key right after a key", u"M:W: ok",
+       Mark(u"男") + Mark(u"/男") + Mark(u"女") + u" ok" + Mark(u"/女")},
       {"after a bracket", u"(M: a)", u"(" + Mark(u"男") + u" a)" + Mark(u"/男")},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.in), c.out) << c.name;
 }
 
-TEST_F(DialogueTest, ScanResumesOneTurnLengthIntoTheNewText) {
-  // In a turn longer than the opening mark, the scan resumes inside the turn and skips its start.
-  const std::u16string turn = u" W: " + std::u16string(40, u'a');
-  EXPECT_EQ(Run(u"M:" + turn), Mark(u"男") + turn + Mark(u"/男"));
+// Two turns on one line, each of every length around the length of a mark: the first block is
+// closed before the second opens, and every word is kept.
+TEST_F(DialogueTest, TwoTurnsOnOneLineNeverNest) {
+  const std::u16string male = Mark(u"男");
+  const std::u16string maleEnd = Mark(u"/男");
+  const std::u16string female = Mark(u"女");
+  const std::u16string femaleEnd = Mark(u"/女");
+  for (std::size_t first = 0; first <= 2 * male.size() + 2; ++first) {
+    for (std::size_t second = 0; second <= 2 * male.size() + 2; second += 3) {
+      const std::u16string a = u" " + std::u16string(first, u'a') + u"?";
+      const std::u16string b = u" " + std::u16string(second, u'b') + u".";
+      EXPECT_EQ(Run(u"<p>W:" + a + u" M:" + b + u"</p>"),
+                u"<p>" + female + a + u" " + femaleEnd + male + b + maleEnd + u"</p>")
+          << first << " " << second;
+      // Three turns, the middle one short.
+      EXPECT_EQ(Run(u"M:" + a + u" W: ok M:" + b),
+                male + a + u" " + maleEnd + female + u" ok " + femaleEnd + male + b + maleEnd)
+          << first << " " << second;
+    }
+  }
 }
 
 TEST_F(DialogueTest, WithoutAnyKeyNothingChanges) {

@@ -123,6 +123,14 @@ TEST_F(SpeechEngine, WordEventsCoverTheWordsInOrder) {
       {"VW Liang",
        "会议在<context ID = \"date_ymd\">2024/12/05</context>开始，共10086人。",
        {"会", "议", "在", "2024/12/05", "开", "始", "共", "10086", "人"}},
+      // Numbers, symbols and abbreviations read as words select what they stand for.
+      {"VW PAUL",
+       "Mr. Smith paid $7.99 at 11:00 in Room 302, pages 1-3.",
+       {"Mr.", "Smith", "paid", "$7.99", "at", "11:00", "in", "Room", "302", "pages", "1", "-",
+        "3"}},
+      {"VW LILY",
+       "票价¥12.50，电话13800138000。",
+       {"票", "价", "¥12.50", "电", "话", "13800138000"}},
       {"VW PAUL",
        "I want a <partofsp part=\"noun\">record</partofsp>, to <partofsp "
        "part=\"verb\">record</partofsp> it.",
@@ -378,11 +386,11 @@ TEST_F(SpeechEngine, ReadingsOfTheSpecialMarks) {
       {"VW PAUL", "<context ID = \"date_md\">12/05</context>", "dI#s'Emb3 f'IfT"},
       {"VW PAUL", "<context ID = \"date_year\">2024</context>", "tw'Enti tw'Entif'o@"},
       {"VW PAUL", "<context ID = \"time\">15:45</context>", "f'Ifti:n f'O@t#if'aIv"},
-      // Unaided: "twelve slash zero five slash two thousand twenty four", "thirteen billion …".
+      // Plain text is read by our English defaults; espeak-ng alone says "twelve slash zero five
+      // slash two thousand twenty four" and "thirteen billion …".
       {"VW PAUL", "12/05/2024 13800138000",
-       "tw'Elv sl'aS z'i@roU f'aIv sl'aS t'u: T'aUz@nd tw'Ent2i f'o@ T'3:ti:n b'Ili@n_! "
-       "'eIth'VndrI2d m'Ili@n_! "
-       "w'Vnh'VndrI2d T'3:t#i; 'eIt T'aUz@nd"},
+       "dI#s'Emb3 f'IfT tw'Enti tw'Entif'o@ w'Vn Tr'i:; 'eIt 'oU 'oU w'Vn Tr'i: 'eIt 'oU 'oU "
+       "'oU"},
       {"VW LILY", "<context ID = \"number_cardinal\">10086</context>",  // 一万零八十六
        "j'i55_| w'A51n_| l'i35N_| p'A55_| s.'i.35_| l'iou51_|"},
       {"VW LILY", "<context ID = \"number_digit\">2024</context>",

@@ -82,5 +82,29 @@ TEST(SpeechStateDeathTest, NoSynthesiserIsErrorZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A passage is named by its first words, without markup, well formed or not.
+TEST(PassageOpening, FirstWordsWithoutMarkup) {
+  const struct {
+    const char* text;
+    const char* opening;
+  } cases[] = {
+      {"<voice required=\"Name=VW PAUL\">Do you want some tea? <女>Yes.</voice>",
+       "Do you want some tea? Yes."},
+      {"Good morning.<voice required=\"Name=VW KATE\">Hi</voice>", "Good morning. Hi"},
+      {"Tom &amp; Jerry\r\n  &lt;3", "Tom & Jerry <3"},
+      // Cut at a word's end, after about 40 characters.
+      {"Do you want some tea? Yes, please, with milk and sugar.",
+       "Do you want some tea? Yes, please, with…"},
+      {"Do you want some tea? Yes, please. Thank you.",
+       "Do you want some tea? Yes, please. Thank…"},
+      {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三",
+       "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十…"},
+      {"<spell>ABC", "ABC"},
+      {"Hello <voice never closed", "Hello"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PassageOpening(test::U16(c.text)), c.opening) << c.text;
+}
+
 }  // namespace
 }  // namespace vqtts

@@ -134,11 +134,16 @@ TEST(TextNormalizer, ContextsInEnglish) {
       {"time", "15:45", "fifteen forty-five"},
       {"time", "9:05", "nine oh five"},
       {"time", "10:00", "ten o'clock"},
-      {"time", "7:30 pm", "seven thirty PM"},
-      {"time", "7 a.m.", "seven AM"},
+      // "AM" would be read as the word am.
+      {"time", "7:30 pm", "seven thirty p.m."},
+      {"time", "7 a.m.", "seven a.m."},
+      {"time", "7.30 pm", "seven thirty p.m."},
+      {"time", "15:00", "fifteen hundred"},
+      {"time", "0:00", "midnight"},
+      {"time", "00:30", "twelve thirty a.m."},
       {"time", "15:45:30", "fifteen forty-five and thirty seconds"},
       {"TIME", "at 6:15.", "at six fifteen."},
-      {"time", "at6:15pm", "at six fifteen PM"},
+      {"time", "at6:15pm", "at six fifteen p.m."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.context, SpeechLanguage::English, c.text), c.read)
@@ -227,12 +232,56 @@ TEST(TextNormalizer, MandarinDefaults) {
       {"圆周率是3.14", "圆周率是三点一四"},
       {"增长了50%", "增长了百分之五十"},
       {"下午15:45开会", "下午十五点四十五分开会"},
-      {"电话13800138000", "电话一三八零零一三八零零零"},
+      {"电话13800138000", "电话幺三八，零零幺三，八零零零"},
       {"编号007", "编号零零七"},
-      {"零下-5度", "零下负五度"},
+      {"零下-5度", "零下五度"},  // the minus is said by 零下 already
       {"第３课", "第三课"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadMandarin(c.text), c.read) << c.text;
+}
+
+// Each kind of Mandarin reading points back at exactly the characters it stands for, so that
+// word tracking selects the token being read; the pieces cover the input in order.
+TEST(TextNormalizer, MandarinReadingsPointAtTheirTokens) {
+  const struct {
+    const char* text;
+    const char* read;    // a rewritten piece's reading
+    const char* source;  // the input characters it stands for
+  } cases[] = {
+      {"会议在8:00开始", "八点整", "8:00"},
+      {"下午15:45开会", "十五点四十五分", "15:45"},
+      {"这本书¥12.50。", "十二元五角", "¥12.50"},
+      {"共17.50元", "十七元五角", "17.50元"},
+      {"他花了$50", "五十美元", "$50"},
+      {"我有2个苹果", "两", "2"},
+      {"2024年5月1日", "二零二四", "2024"},
+      {"在2024-05-01", "二零二四年五月一日", "2024-05-01"},
+      {"请拨打010-62538899", "零幺零，六二五三八八九九", "010-62538899"},
+      {"手机13912345678", "幺三九，幺二三四，五六七八", "13912345678"},
+      {"气温-5℃", "零下五摄氏度", "-5℃"},
+      {"3-5天", "三", "3"},
+      {"3-5天", "到", "-"},
+      {"3-5天", "五", "5"},
+      {"比分是3:2", "三比二", "3:2"},
+      {"到302房间", "三零二", "302"},
+      {"第Ⅴ部分", "五", "Ⅴ"},
+      {"增长50%", "百分之五十", "50%"},
+      {"圆周率3.14", "三点一四", "3.14"},
+  };
+  for (const auto& c : cases) {
+    const std::u32string input = U32(c.text);
+    const std::vector<NormalizedPiece_Struct> pieces = NormalizeMandarinText(input);
+    std::string source = "(not read)";
+    std::size_t at = 0;
+    for (const NormalizedPiece_Struct& piece : pieces) {
+      EXPECT_EQ(piece.Begin, at) << c.text;
+      at = piece.End;
+      if (!piece.Verbatim && Utf8(piece.Text) == c.read)
+        source = Utf8(input.substr(piece.Begin, piece.End - piece.Begin));
+    }
+    EXPECT_EQ(at, input.size()) << c.text;
+    EXPECT_EQ(source, c.source) << c.text;
+  }
 }
 
 }  // namespace

@@ -396,6 +396,23 @@ int main(int argc, char** argv) {
   Shot(QStringLiteral("read-aloud"));
   frame->SpeakBtnPress();
   QObject::disconnect(counting);
+  // A price read as words ("fifteen dollars and fifty cents"): the page selects it as written.
+  frame->IE->SetDocumentHtml(QStringLiteral(
+      "<p>&lt;<span class=\"LM\">男</span>&gt;The 10:30 train has gone. The next one leaves at "
+      "11:00 a.m. and a ticket is $15.50, Ms. Green.&lt;<span class=\"LM\">/男</span>&gt;</p>"));
+  bool atPrice = false;
+  const auto pricing = QObject::connect(frame, &TTTSFrame::WordFollowed,
+                                        [&atPrice](const QString& word, bool selected) {
+                                          if (selected && word == QStringLiteral("$15.50"))
+                                            atPrice = true;
+                                        });
+  frame->IE->SetCurPos(0);
+  frame->SpeakBtnPress();
+  WaitFor([&atPrice] { return atPrice; }, 30000);
+  Shot(QStringLiteral("read-aloud-price"));
+  frame->SpeakBtnPress();
+  QObject::disconnect(pricing);
+  frame->SetModified(false);
   // A sample with a recorded clip: the clip plays in the player at the bottom.
   const QString clipSample =
       window->DataFolder() + QStringLiteral("Demo/06 原声与音乐/原声片段.vqtts");
@@ -513,8 +530,21 @@ int main(int argc, char** argv) {
   watch.start();
   frame->SpeakToWavBtnClick();
   watch.stop();
-  SetFileDialogHook(nullptr);
+
+  // A passage the engine cannot speak (a voice block inside another): the export stops, names
+  // the passage and leaves the file it made before as it was.
+  frame->IE->SetDocumentHtml(QStringLiteral(
+      "<p>Good morning, everyone.</p><p>&lt;<span class=\"LM\">男</span>&gt;Do you want some "
+      "tea? &lt;<span class=\"LM\">女</span>&gt;Yes, please.&lt;<span "
+      "class=\"LM\">/男</span>&gt;&lt;<span class=\"LM\">/女</span>&gt;</p>"));
   SetMessageBoxHook(nullptr);
+  WhenModalShows(QStringLiteral("audio-export-refused"), [](QWidget* refused) {
+    refused->close();
+    WhenModalShows(QString(), [](QWidget* failed) { failed->close(); });
+  });
+  frame->SpeakToWavBtnClick();
+  frame->SetModified(false);
+  SetFileDialogHook(nullptr);
   SetDesktopOpenHook(nullptr);
   QFile::remove(exported);
 

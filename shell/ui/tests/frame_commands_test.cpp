@@ -495,6 +495,14 @@ TEST_F(CommandTest, DialogueRecognitionOnTheDocument) {
                                        "<p>Tom: hello</p>"));
   EXPECT_TRUE(frame->Modified());
 
+  // Two turns on one line: the first ends where the second key stands.
+  SetHtml(QStringLiteral("<p>W: Do you want some tea? M: Yes, please.</p>"));
+  frame->MWItem->trigger();
+  EXPECT_EQ(Html(), QStringLiteral("<p>") + Mark(QStringLiteral("女")) +
+                        QStringLiteral(" Do you want some tea? ") + Mark(QStringLiteral("/女")) +
+                        Mark(QStringLiteral("男")) + QStringLiteral(" Yes, please.") +
+                        Mark(QStringLiteral("/男")) + QStringLiteral("</p>"));
+
   // A document without any key is left alone, and not marked modified.
   SetHtml(QStringLiteral("<p>No speakers here.</p>"));
   frame->SetModified(false);

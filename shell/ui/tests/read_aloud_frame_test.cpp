@@ -314,6 +314,29 @@ TEST_F(ReadAloudFrameTest, EachRepeatPassGoesBackToTheBlock) {
   EXPECT_EQ(Selected().back().word, QStringLiteral("now"));
 }
 
+// What the voice reads as words (a price, a clock time, a title, a room number, a range) is
+// selected as the teacher wrote it, once, while its words are spoken.
+TEST_F(ReadAloudFrameTest, NumbersMoneyAndTimesAreSelectedAsWritten) {
+  SetHtml(QStringLiteral("<p>") +
+          Block(QStringLiteral("美男"),
+                QStringLiteral("Ms. Green paid $15.50 at 11:00 a.m. in Room 302, pages 1-3.")) +
+          QStringLiteral("</p><p>") +
+          Block(QStringLiteral("中女"), QStringLiteral("票价¥12.50，8:30开始。")) +
+          QStringLiteral("</p>"));
+  const PageText_Struct page(Html());
+  ASSERT_TRUE(frame->IE->SetCurPos(0));
+  Read();
+  QStringList read;
+  for (const Word_Struct& w : Selected()) {
+    EXPECT_EQ(w.selectedText, w.word);
+    EXPECT_EQ(page.units.mid(w.left, w.right - w.left), w.word);
+    if (read.isEmpty() || read.back() != w.word) read << w.word;
+  }
+  EXPECT_EQ(read.join(QLatin1Char('|')),
+            QStringLiteral("Ms.|Green|paid|$15.50|at|11:00 a.m.|in|Room|302|pages|1|-|3|"
+                           "票|价|¥12.50|8:30|开|始"));
+}
+
 TEST_F(ReadAloudFrameTest, TrackingOffChangesNoSelection) {
   ASSERT_TRUE(frame->OpenDocument(Sample(QStringLiteral("01 短对话/周末计划.vqtts"))));
   frame->ReadPosCheck->setChecked(false);
