@@ -688,9 +688,16 @@ function movePassage(root, left, right, p) {
   }
   selectPositions(flat, from, to);
   document.execCommand('insertHTML', false, html);
+  // Before the drop point nothing moved; after it, the caret ends the moved passage (spaces
+  // that met where it was taken out may have merged, so counting from the front can be off).
   var after = flatView(root);
-  var start = p > right ? p - (right - left) : p;
-  selectPositions(after, start, start + (right - left));
+  var length = right - left;
+  if (p > right) {
+    var end = selPositions(after)[1];
+    selectPositions(after, end - length, end);
+  } else {
+    selectPositions(after, p, p + length);
+  }
 }
 
 function onDragStart(e) {
