@@ -150,7 +150,8 @@ TEST_F(MainWindowTest, NewWindowFormPlacesTheWindowInDocMode) {
 // Two enabled actions on one key make Qt fire neither; and the editor's own keys (copy, cut,
 // paste, select all, undo, redo) belong to the editor, not to a window shortcut.
 TEST_F(MainWindowTest, NoTwoShortcutsOfTheWindowShareAKey) {
-  auto window = Start(Setup(QString()));
+  // A second window's form: the side browser opens once per process, for its own test.
+  auto window = Start(Setup(QStringLiteral("-n100,50")));
   QHash<QString, QStringList> owners;
   auto add = [&](const QKeySequence& key, const QString& owner) {
     if (!key.isEmpty()) owners[key.toString(QKeySequence::PortableText)] << owner;
@@ -164,8 +165,8 @@ TEST_F(MainWindowTest, NoTwoShortcutsOfTheWindowShareAKey) {
   }
   EXPECT_FALSE(owners.isEmpty());
   for (auto it = owners.cbegin(); it != owners.cend(); ++it)
-    EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": "
-                                    << it.value().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(it.value().size(), 1)
+        << it.key().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
   for (const QKeySequence::StandardKey editing :
        {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll,
         QKeySequence::Undo, QKeySequence::Redo}) {
@@ -359,7 +360,8 @@ TEST_F(MainWindowTest, ClosingWaitsForTheAudioExport) {
     return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
   });
   ASSERT_TRUE(WaitFor([&] { return frame->IE->EditorPageLoaded(); }));
-  ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>Good morning.</p><p>Good night.</p>")), 0);
+  ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>Good morning.</p><p>Good night.</p>")),
+            0);
   const QString target = Q(documents.Path("closing.wav"));
   dialogs.files = {target};
   // The user closes the window while the export runs: it stays, and the export ends.
