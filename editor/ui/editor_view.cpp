@@ -224,6 +224,14 @@ bool TEditorView::RunScriptAndWait(const QString& script, QVariant& value) {
   };
   connect(this, &TEditorView::CallSettled, &loop, startLimitAtHead);
   startLimitAtHead();
+  // An earlier call whose answer is lost (its document replaced) holds the queue no longer than
+  // one more time limit.
+  QTimer backstop;
+  backstop.setSingleShot(true);
+  connect(&backstop, &QTimer::timeout, &loop, [this, &limit] {
+    if (!limit.isActive()) limit.start(m_callTimeLimit);
+  });
+  backstop.start(m_callTimeLimit);
   bool expired = false;
   connect(&limit, &QTimer::timeout, &loop, [&expired] { expired = true; });
   while (!answer->done && self && !expired) loop.exec();
