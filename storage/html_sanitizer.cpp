@@ -238,10 +238,30 @@ void AppendAscii(std::u16string& out, std::string_view ascii) {
   for (const char c : ascii) out += static_cast<char16_t>(c);
 }
 
+// A picture address that reaches beyond this machine: a scheme other than file and data, or a
+// host ("//host/...").
+bool RemoteSource(std::string_view value) {
+  std::string url;
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) > ' ') url += Lower(c);
+  }
+  if (url.starts_with("//") || url.starts_with("\\\\")) return true;
+  const std::size_t colon = url.find(':');
+  const std::size_t delimiter = url.find_first_of("/?#");
+  if (colon == std::string::npos || (delimiter != std::string::npos && delimiter < colon)) {
+    return false;  // a path on this machine
+  }
+  const std::string_view scheme = std::string_view(url).substr(0, colon);
+  if (scheme == "data") return false;
+  if (scheme != "file") return true;
+  const std::string_view rest = std::string_view(url).substr(colon + 1);
+  return rest.starts_with("//") && !rest.starts_with("///") && !rest.starts_with("//localhost/");
+}
+
 class TSerializer {
  public:
-  TSerializer(std::u16string& out, std::u16string_view imageFolder)
-      : m_out(out), m_imageFolder(imageFolder) {}
+  TSerializer(std::u16string& out, std::u16string_view imageFolder, bool pasted)
+      : m_out(out), m_imageFolder(imageFolder), m_pasted(pasted) {}
 
   // Depth-first without recursion: documents may nest deeper than a stack would take.
   void Write(const GumboNode& root) {
@@ -272,7 +292,9 @@ class TSerializer {
           break;
         case GUMBO_NODE_ELEMENT: {
           const GumboElement& element = node->v.element;
-          if (const char* stored = WriteStoredElement(element)) {
+          if (m_pasted && ForeignToPaste(element)) break;
+          // A stored resource element of another document is only its text here.
+          if (const char* stored = m_pasted ? nullptr : WriteStoredElement(element)) {
             stack.push_back({&element.children, 0, stored});
             break;
           }
@@ -294,6 +316,19 @@ class TSerializer {
   }
 
  private:
+  // Pictures a fragment from another program may not bring: from the network (fetched at every
+  // opening, and gone when the site is), without an address, and clip icons, whose numbers
+  // belong to another document.
+  static bool ForeignToPaste(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_IMG) return false;
+    const GumboAttribute* src = gumbo_get_attribute(&element.attributes, "src");
+    const GumboAttribute* name = gumbo_get_attribute(&element.attributes, "name");
+    std::u16string_view kind;
+    std::u16string number;
+    return src == nullptr || RemoteSource(src->value) || !AllowedSource(src->value) ||
+           (name != nullptr && ClipIconName(name->value, kind, number));
+  }
+
   // A stored picture element that found no resource of its kind ("<BmpImg ResId=3>") stays, so
   // that saving the document again keeps the picture: its start tag is written and its name
   // returned. Null for every other element.
@@ -347,7 +382,7 @@ class TSerializer {
       }
       std::string value = attribute->value;
       if (name == "style") {
-        value = CleanInlineStyle(value);
+        value = m_pasted ? CleanPastedStyle(value) : CleanInlineStyle(value);
         if (value.empty()) continue;
       } else if (name == "src" && !AllowedSource(value)) {
         continue;
@@ -366,13 +401,11 @@ class TSerializer {
 
   std::u16string& m_out;
   std::u16string_view m_imageFolder;
+  bool m_pasted;
 };
 
-}  // namespace
-
-bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFolder,
-                          std::u16string& clean, std::string& error,
-                          const HtmlParseLimits_Struct& limits) {
+bool Sanitize(std::u16string_view html, std::u16string_view imageFolder, bool pasted,
+              std::u16string& clean, std::string& error, const HtmlParseLimits_Struct& limits) {
   clean.clear();
   error.clear();
   // The tree points into its input, which must live as long as the tree.
@@ -392,8 +425,21 @@ bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFol
       return false;
   }
   clean.reserve(html.size() + html.size() / 8);
-  TSerializer(clean, imageFolder).Write(*parse.Output()->root);
+  TSerializer(clean, imageFolder, pasted).Write(*parse.Output()->root);
   return true;
+}
+
+}  // namespace
+
+bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFolder,
+                          std::u16string& clean, std::string& error,
+                          const HtmlParseLimits_Struct& limits) {
+  return Sanitize(html, imageFolder, false, clean, error, limits);
+}
+
+bool SanitizePastedHtml(std::u16string_view html, std::u16string& clean, std::string& error,
+                        const HtmlParseLimits_Struct& limits) {
+  return Sanitize(html, std::u16string_view(), true, clean, error, limits);
 }
 
 }  // namespace vqtts

@@ -35,4 +35,11 @@ bool SanitizeHtmlFragment(std::u16string_view html, std::u16string_view imageFol
                           std::u16string& clean, std::string& error,
                           const HtmlParseLimits_Struct& limits = {});
 
+// The same for rich text pasted from another program, cut further: styles keep only what the
+// editor's own style commands make (colours, size, bold, italic, underline); pictures from the
+// network or without an address and clip icons are dropped, and stored resource elements keep
+// only their text (their resources are another document's).
+bool SanitizePastedHtml(std::u16string_view html, std::u16string& clean, std::string& error,
+                        const HtmlParseLimits_Struct& limits = {});
+
 }  // namespace vqtts

@@ -1,6 +1,7 @@
 #include "storage/html_style.h"
 
 #include <initializer_list>
+#include <span>
 
 namespace vqtts {
 namespace {
@@ -44,6 +45,12 @@ constexpr std::string_view kProperties[] = {"color",
                                             "border-color",
                                             "border-collapse",
                                             "list-style-type"};
+
+// What the editor's own style commands make (bold, italic, underline, size, colours): all that
+// text pasted from other programs keeps.
+constexpr std::string_view kPastedProperties[] = {
+    "color",      "background-color", "font-size",           "font-weight",
+    "font-style", "text-decoration",  "text-decoration-line"};
 
 constexpr std::string_view kColourFunctions[] = {"rgb", "rgba", "hsl", "hsla"};
 
@@ -99,9 +106,7 @@ bool PlainValue(std::string_view value) {
   return true;
 }
 
-}  // namespace
-
-std::string CleanInlineStyle(std::string_view css) {
+std::string CleanStyle(std::string_view css, std::span<const std::string_view> properties) {
   std::string clean;
   while (!css.empty()) {
     const std::size_t semicolon = css.find(';');
@@ -113,7 +118,7 @@ std::string CleanInlineStyle(std::string_view css) {
     for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     const std::string_view value = Trim(declaration.substr(colon + 1));
     bool known = false;
-    for (const std::string_view p : kProperties) known = known || name == p;
+    for (const std::string_view p : properties) known = known || name == p;
     if (!known || value.empty() || !PlainValue(value)) continue;
     if (!clean.empty()) clean += ' ';
     clean += name;
@@ -123,5 +128,11 @@ std::string CleanInlineStyle(std::string_view css) {
   }
   return clean;
 }
+
+}  // namespace
+
+std::string CleanInlineStyle(std::string_view css) { return CleanStyle(css, kProperties); }
+
+std::string CleanPastedStyle(std::string_view css) { return CleanStyle(css, kPastedProperties); }
 
 }  // namespace vqtts

@@ -16,4 +16,8 @@ namespace vqtts {
 // nothing is left.
 std::string CleanInlineStyle(std::string_view css);
 
+// The same for text pasted from other programs, cut further to what the editor's own style
+// commands make: colours, size, weight, slant and underline.
+std::string CleanPastedStyle(std::string_view css);
+
 }  // namespace vqtts

@@ -44,7 +44,7 @@
 //     judge, hands the answer over with setJudgeAnswer and then calls findtext, all in one host
 //     operation. findtext with judgerange and no answer for its match moves past the match.
 //   - the paste hook: the host keeps setHostPaste current with whether the clipboard holds what
-//     it pastes itself ("VQTTSRes" or a picture); the hook cancels the engine's paste then. If the
+//     it pastes itself ("VQTTSRes", a picture, or rich text, which it cleans first); the hook cancels the engine's paste then. If the
 //     host then pastes nothing after all, it calls allowEnginePasteOnce and pastes through the
 //     engine.
 
@@ -64,7 +64,7 @@ var BLOCK_TAGS = {
 };
 var HIDDEN_TAGS = { SCRIPT: 1, STYLE: 1, TEMPLATE: 1, NOSCRIPT: 1, TITLE: 1, HEAD: 1 };
 
-// Whether the clipboard holds what the host pastes itself ("VQTTSRes" or a picture); the host
+// Whether the clipboard holds what the host pastes itself ("VQTTSRes", a picture, rich text); the host
 // keeps this current, since the paste hook cannot wait for its answer.
 var hostPaste = false;
 // Set by the host when it did not paste after all: the next paste is the engine's own.
@@ -617,13 +617,14 @@ function pasteHook() {
   return !hostPaste;
 }
 
+// Copy and cut hand the host the selection's HTML: it cannot ask for it while it handles them.
 function copyHook() {
-  callHost('OnCopy', '');
+  callHost('OnCopy', getSelHTML());
   return false;
 }
 
 function cutHook() {
-  callHost('OnCut', '');
+  callHost('OnCut', getSelHTML());
   return false;
 }
 
@@ -643,6 +644,92 @@ document.addEventListener('dblclick', function (e) {
   if (m) callHost(m[1].toLowerCase() === 'music' ? 'Music' : 'Audio', m[2]);
 });
 
+// ---- Dragging ----
+// A selection dragged inside EditDiv is moved here, not by the engine: it lands where the mouse
+// is released (not at all when released inside itself), clip icons and marks with it, and one
+// undo puts it back. The move is one replacement of the stretch from the passage to the drop
+// point by that stretch in the new order. Text dragged in from other programs comes as plain
+// text: its markup would bypass the host's clean-up of pasted rich text.
+
+// The passage being dragged: { left, right } positions, or null.
+var dragSource = null;
+
+function dropPosition(flat, e) {
+  var r = document.caretRangeFromPoint ? document.caretRangeFromPoint(e.clientX, e.clientY) : null;
+  if (!r || !flat.root.contains(r.startContainer)) return -1;
+  return flat.positionOf(r.startContainer, r.startOffset);
+}
+
+function positionsHtml(flat, left, right) {
+  var a = flat.pointAt(left);
+  var b = flat.pointAt(right);
+  var r = document.createRange();
+  r.setStart(a.node, a.offset);
+  r.setEnd(b.node, b.offset);
+  return rangeHtml(r);
+}
+
+// Moves the passage [left, right) to position p, as one editing step; the moved passage stays
+// selected.
+function movePassage(root, left, right, p) {
+  var flat = flatView(root);
+  var moved = positionsHtml(flat, left, right);
+  var from;
+  var to;
+  var html;
+  if (p > right) {
+    from = left;
+    to = p;
+    html = positionsHtml(flat, right, p) + moved;
+  } else {
+    from = p;
+    to = right;
+    html = moved + positionsHtml(flat, p, left);
+  }
+  selectPositions(flat, from, to);
+  document.execCommand('insertHTML', false, html);
+  // Before the drop point nothing moved; after it, the caret ends the moved passage (spaces
+  // that met where it was taken out may have merged, so counting from the front can be off).
+  var after = flatView(root);
+  var length = right - left;
+  if (p > right) {
+    var end = selPositions(after)[1];
+    selectPositions(after, end - length, end);
+  } else {
+    selectPositions(after, p, p + length);
+  }
+}
+
+function onDragStart(e) {
+  var root = editDiv();
+  var r = selRange(root);
+  dragSource = null;
+  if (!r || r.collapsed) return;
+  var p = selPositions(flatView(root));
+  if (p[0] < p[1]) dragSource = { left: p[0], right: p[1] };
+}
+
+function onDrop(e) {
+  var root = editDiv();
+  var source = dragSource;
+  dragSource = null;
+  e.preventDefault();
+  var flat = flatView(root);
+  var p = dropPosition(flat, e);
+  if (p < 0) return;
+  focusEditor();
+  if (source) {
+    if (p >= source.left && p <= source.right) return;
+    movePassage(root, source.left, source.right, p);
+  } else {
+    var text = e.dataTransfer ? e.dataTransfer.getData('text/plain') : '';
+    if (!text) return;
+    selectPositions(flat, p, p);
+    document.execCommand('insertText', false, text);
+  }
+  callHost('OnKeyDown', '');
+}
+
 // The editor's hooks, bound here because the page runs no inline script: a hook that answers
 // false cancels the engine's own paste, copy or cut.
 function bindHooks(root) {
@@ -652,6 +739,9 @@ function bindHooks(root) {
       if (hooks[type]() === false) e.preventDefault();
     });
   });
+  root.addEventListener('dragstart', onDragStart);
+  root.addEventListener('drop', onDrop);
+  root.addEventListener('dragend', function () { dragSource = null; });
 }
 
 // New paragraphs are <p> elements, as the script markup expects.

@@ -24,8 +24,9 @@ bool TBrowserExternal::IsDocumentedCall(const QString& type, const QString& cont
   if (type == QLatin1String("Music") || type == QLatin1String("Audio")) {
     return IsResourceNumber(content);
   }
-  if (type == QLatin1String("OnPaste") || type == QLatin1String("OnCopy") ||
-      type == QLatin1String("OnCut") || type == QLatin1String("OnKeyDown")) {
+  // Copy and cut bring the selection's HTML: the host cannot wait for the page to ask for it.
+  if (type == QLatin1String("OnCopy") || type == QLatin1String("OnCut")) return true;
+  if (type == QLatin1String("OnPaste") || type == QLatin1String("OnKeyDown")) {
     return content.isEmpty();
   }
   return false;

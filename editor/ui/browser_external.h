@@ -3,8 +3,8 @@
 // the GUI thread; the page gets iecall's answer asynchronously and may ignore it.
 //
 // Only the documented calls pass, with checked contents: "JudgeRange" with "left,right",
-// "Music" and "Audio" with a resource number, "OnPaste", "OnCopy", "OnCut" and "OnKeyDown" with
-// nothing. Anything else a page could send is answered with an empty text and goes no further.
+// "Music" and "Audio" with a resource number, "OnCopy" and "OnCut" with the selection's HTML,
+// "OnPaste" and "OnKeyDown" with nothing. Anything else a page could send is answered with an empty text and goes no further.
 // (The channel itself refuses the page's deleteLater on a registered object.)
 
 #include <functional>

@@ -92,12 +92,22 @@ TEditorView::TEditorView(QWidget* parent)
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
 
   m_external = new TBrowserExternal(this);
-  m_external->SetCall(
-      [this](const QString& type, const QString& content) { return HandleEditorCall(type, content); });
-  m_external->SetCallNoRet([this](const QString& type, const QString& content) {
-    if (m_handler) m_handler->OnEditorCallNoRet(type, content);
+  m_external->SetCall([this](const QString& type, const QString& content) {
+    ++m_deliveries;
+    const QString answer = OnPageCall(type, content);
+    --m_deliveries;
+    return answer;
   });
-  connect(m_external, &TBrowserExternal::PageReady, this, &TEditorView::OnPageReady);
+  m_external->SetCallNoRet([this](const QString& type, const QString& content) {
+    ++m_deliveries;
+    if (m_handler) m_handler->OnEditorCallNoRet(type, content);
+    --m_deliveries;
+  });
+  connect(m_external, &TBrowserExternal::PageReady, this, [this] {
+    ++m_deliveries;
+    OnPageReady();
+    --m_deliveries;
+  });
   m_channel = new QWebChannel(this);
   m_channel->registerObject(QStringLiteral("external"), m_external);
   m_page->setWebChannel(m_channel);
@@ -109,6 +119,9 @@ TEditorView::TEditorView(QWidget* parent)
     m_hasDocument = false;
     m_pageLoaded = false;
     m_loading = false;
+    // No answer will come for the calls in flight: each now only waits out its own limit.
+    m_openTickets.clear();
+    emit CallSettled();
   });
   if (QClipboard* clipboard = QGuiApplication::clipboard())
     connect(clipboard, &QClipboard::dataChanged, this, &TEditorView::UpdateHostPaste);
@@ -177,6 +190,12 @@ void TEditorView::OnPageReady() {
 }
 
 bool TEditorView::RunScriptAndWait(const QString& script, QVariant& value) {
+  if (m_deliveries > 0) {
+    // Its answer could only come after this very delivery has ended: waiting would only run
+    // into the time limit.
+    qWarning("editor: a page call made while the page's own call is delivered was refused");
+    return false;
+  }
   struct TAnswer {
     bool done = false;
     QVariant value;
@@ -185,33 +204,86 @@ bool TEditorView::RunScriptAndWait(const QString& script, QVariant& value) {
   auto answer = std::make_shared<TAnswer>();
   QEventLoop loop;
   answer->loop = &loop;
+  const quint64 ticket = ++m_lastTicket;
+  m_openTickets.append(ticket);
+  QPointer<TEditorView> self(this);
   // The callback may come after the wait gave up, so it only touches the shared answer.
-  m_page->runJavaScript(script, [answer](const QVariant& result) {
+  m_page->runJavaScript(script, [answer, self, ticket](const QVariant& result) {
     answer->done = true;
     answer->value = result;
     if (answer->loop) answer->loop->quit();
+    if (self && self->m_openTickets.removeOne(ticket)) emit self->CallSettled();
   });
-  QPointer<TEditorView> self(this);
   QTimer limit;
   limit.setSingleShot(true);
   connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
   connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-  limit.start(m_callTimeLimit);
-  while (!answer->done && self && limit.isActive()) loop.exec();
+  // The time limit runs from the moment every earlier call has been answered.
+  auto startLimitAtHead = [this, &limit, ticket] {
+    if (!limit.isActive() && !m_openTickets.isEmpty() && m_openTickets.first() == ticket)
+      limit.start(m_callTimeLimit);
+  };
+  connect(this, &TEditorView::CallSettled, &loop, startLimitAtHead);
+  startLimitAtHead();
+  // An earlier call whose answer is lost (its document replaced) holds the queue no longer than
+  // one more time limit.
+  QTimer backstop;
+  backstop.setSingleShot(true);
+  connect(&backstop, &QTimer::timeout, &loop, [this, &limit] {
+    if (!limit.isActive()) limit.start(m_callTimeLimit);
+  });
+  backstop.start(m_callTimeLimit);
+  bool expired = false;
+  connect(&limit, &QTimer::timeout, &loop, [&expired] { expired = true; });
+  while (!answer->done && self && !expired) loop.exec();
   answer->loop = nullptr;
-  if (!answer->done) return false;
+  if (!self) return false;
+  if (!answer->done) {
+    // Given up: the calls behind it need not wait for its answer any longer.
+    if (m_openTickets.removeOne(ticket)) emit CallSettled();
+    return false;
+  }
   value = answer->value;
   return true;
 }
 
 void TEditorView::SetBridgeError(TCallOutcome outcome) {
   switch (outcome) {
-    case TCallOutcome::Ok: m_lastError.clear(); break;
-    case TCallOutcome::NoDocument: m_lastError = QString::fromUtf8(kBrowserNotReadyText); break;
-    case TCallOutcome::NotFound: m_lastError = QString::fromUtf8(kFunctionNotFoundText); break;
+    case TCallOutcome::Ok:
+      m_lastError.clear();
+      break;
+    case TCallOutcome::NoDocument:
+      m_lastError = QString::fromUtf8(kBrowserNotReadyText);
+      break;
+    case TCallOutcome::NotFound:
+      m_lastError = QString::fromUtf8(kFunctionNotFoundText);
+      break;
     case TCallOutcome::Failed:
-    case TCallOutcome::NoAnswer: m_lastError = QString::fromUtf8(kFunctionFailedText); break;
+    case TCallOutcome::NoAnswer:
+      m_lastError = QString::fromUtf8(kFunctionFailedText);
+      break;
   }
+}
+
+QString TEditorView::PageFunctionScript(const QString& name, const QVariantList& args,
+                                        const QString& prelude) {
+  return QStringLiteral("(function(){var f=window[") + JsString(name) +
+         QStringLiteral("];if(typeof f!=='function')return {s:1};try{") + prelude +
+         QStringLiteral("var v=f.apply(window,") + JsArguments(args) +
+         QStringLiteral(
+             ");return {s:0,v:(v===undefined?null:v)};}catch(e){return {s:2,m:String(e)};}})()");
+}
+
+TEditorView::TCallOutcome TEditorView::PageFunctionOutcome(const QVariant& value,
+                                                           QVariant* result) {
+  // Not a map: the document went away under the call (a new load, a crashed renderer).
+  if (value.typeId() != QMetaType::QVariantMap) return TCallOutcome::NoDocument;
+  const QVariantMap map = value.toMap();
+  const int status = map.value(QStringLiteral("s")).toInt();
+  if (status == 1) return TCallOutcome::NotFound;
+  if (status != 0) return TCallOutcome::Failed;
+  if (result) *result = map.value(QStringLiteral("v"));
+  return TCallOutcome::Ok;
 }
 
 bool TEditorView::CallPageFunction(const QString& name, const QVariantList& args, QVariant* result,
@@ -220,37 +292,38 @@ bool TEditorView::CallPageFunction(const QString& name, const QVariantList& args
     SetBridgeError(TCallOutcome::NoDocument);
     return false;
   }
-  const QString script =
-      QStringLiteral("(function(){var f=window[") + JsString(name) +
-      QStringLiteral("];if(typeof f!=='function')return {s:1};try{") + prelude +
-      QStringLiteral("var v=f.apply(window,") + JsArguments(args) +
-      QStringLiteral(");return {s:0,v:(v===undefined?null:v)};}catch(e){return {s:2,m:String(e)};}})()");
   QPointer<TEditorView> self(this);
   QVariant value;
-  const bool answered = RunScriptAndWait(script, value);
+  const bool answered = RunScriptAndWait(PageFunctionScript(name, args, prelude), value);
   if (!self) return false;
-  if (!answered) {
-    SetBridgeError(TCallOutcome::NoAnswer);
-    return false;
+  const TCallOutcome outcome =
+      answered ? PageFunctionOutcome(value, result) : TCallOutcome::NoAnswer;
+  SetBridgeError(outcome);
+  return outcome == TCallOutcome::Ok;
+}
+
+void TEditorView::AddOnPosLater(const QString& html, std::function<void(const QString&)> failed) {
+  if (!m_hasDocument) {
+    if (failed) failed(QString::fromUtf8(kBrowserNotReadyText));
+    return;
   }
-  if (value.typeId() != QMetaType::QVariantMap) {
-    // The document went away under the call (a new load, a crashed renderer).
-    SetBridgeError(TCallOutcome::NoDocument);
-    return false;
-  }
-  const QVariantMap map = value.toMap();
-  const int status = map.value(QStringLiteral("s")).toInt();
-  if (status == 1) {
-    SetBridgeError(TCallOutcome::NotFound);
-    return false;
-  }
-  if (status != 0) {
-    SetBridgeError(TCallOutcome::Failed);
-    return false;
-  }
-  SetBridgeError(TCallOutcome::Ok);
-  if (result) *result = map.value(QStringLiteral("v"));
-  return true;
+  const quint64 ticket = ++m_lastTicket;
+  m_openTickets.append(ticket);
+  QPointer<TEditorView> self(this);
+  m_page->runJavaScript(PageFunctionScript(QStringLiteral("AddOnPos"), {html}),
+                        [self, ticket, failed](const QVariant& value) {
+                          if (!self) return;
+                          if (self->m_openTickets.removeOne(ticket)) emit self->CallSettled();
+                          QVariant inserted;
+                          const TCallOutcome outcome = PageFunctionOutcome(value, &inserted);
+                          if (!failed) return;
+                          if (outcome == TCallOutcome::NotFound)
+                            failed(QString::fromUtf8(kFunctionNotFoundText));
+                          else if (outcome != TCallOutcome::Ok)
+                            failed(QString::fromUtf8(kFunctionFailedText));
+                          else if (inserted.toInt() != 1)
+                            failed(QString());  // no insertion point
+                        });
 }
 
 bool TEditorView::CallForString(const QString& name, const QVariantList& args, QString& text) {
@@ -354,9 +427,11 @@ bool TEditorView::GetReadingText(bool getHtml, QString& text) {
 
 int TEditorView::GetDocumentHtml(QString& html) {
   if (!m_hasDocument) return 0;
-  const QString script = QStringLiteral("(function(){try{var e=") + QString::fromLatin1(kFindEditDiv) +
-                         QStringLiteral(";if(!e)return {s:1};return {s:0,v:e.innerHTML};}"
-                                        "catch(x){return {s:2};}})()");
+  const QString script = QStringLiteral("(function(){try{var e=") +
+                         QString::fromLatin1(kFindEditDiv) +
+                         QStringLiteral(
+                             ";if(!e)return {s:1};return {s:0,v:e.innerHTML};}"
+                             "catch(x){return {s:2};}})()");
   QPointer<TEditorView> self(this);
   QVariant value;
   if (!RunScriptAndWait(script, value) || !self) return -2;
@@ -371,7 +446,8 @@ int TEditorView::GetDocumentHtml(QString& html) {
 
 int TEditorView::SetDocumentHtml(const QString& html) {
   if (!m_hasDocument) return 0;
-  const QString script = QStringLiteral("(function(){try{var e=") + QString::fromLatin1(kFindEditDiv) +
+  const QString script = QStringLiteral("(function(){try{var e=") +
+                         QString::fromLatin1(kFindEditDiv) +
                          QStringLiteral(";if(!e)return {s:1};e.innerHTML=") + JsString(html) +
                          QStringLiteral(";return {s:0};}catch(x){return {s:2};}})()");
   QPointer<TEditorView> self(this);
@@ -395,26 +471,52 @@ bool TEditorView::LoadTextFile(const QString& path) {
   return SetDocumentHtml(html) == 0;
 }
 
-QString TEditorView::HandleEditorCall(const QString& type, const QString& content) {
-  const bool pageCancelledPaste = type == QLatin1String("OnPaste") && m_hostPaste;
-  QPointer<TEditorView> self(this);
-  const QString answer = m_handler ? m_handler->OnEditorCall(type, content) : QString();
-  if (!self) return answer;
-  if (pageCancelledPaste && answer != QLatin1String("1")) {
-    // The page left the paste to us on the strength of the clipboard, but nothing was pasted:
-    // let the engine paste after all, once.
-    m_page->runJavaScript(QStringLiteral("if(typeof allowEnginePasteOnce==='function')allowEnginePasteOnce();"),
-                          [self](const QVariant&) {
-                            if (self) self->page()->triggerAction(QWebEnginePage::Paste);
-                          });
+QString TEditorView::OnPageCall(const QString& type, const QString& content) {
+  if (type == QLatin1String("OnKeyDown")) {
+    return m_handler ? m_handler->OnEditorCall(type, content) : QString();
   }
-  return answer;
+  // The page has cancelled the engine's paste when the clipboard held what the host pastes;
+  // that is decided now, not when the handler runs.
+  QStringList call{type, content};
+  if (type == QLatin1String("OnPaste") && m_hostPaste) call << QStringLiteral("host");
+  m_pageCalls.append(call);
+  QTimer::singleShot(0, this, &TEditorView::RunPageCalls);
+  // The page does not wait for answers: the hooks decide from what the host told them before.
+  return QString();
+}
+
+void TEditorView::RunPageCalls() {
+  // One at a time, in order: a handler waiting in a page call lets events (and this) run.
+  if (m_runningPageCalls) return;
+  m_runningPageCalls = true;
+  QPointer<TEditorView> self(this);
+  while (self && !m_pageCalls.isEmpty()) {
+    const QStringList call = m_pageCalls.takeFirst();
+    const bool pageCancelledPaste = call.size() > 2;
+    const QString answer = HandleEditorCall(call[0], call[1]);
+    if (!self) return;
+    if (pageCancelledPaste && answer != QLatin1String("1")) {
+      // The page left the paste to us on the strength of the clipboard, but nothing was pasted:
+      // let the engine paste after all, once.
+      m_page->runJavaScript(
+          QStringLiteral("if(typeof allowEnginePasteOnce==='function')allowEnginePasteOnce();"),
+          [self](const QVariant&) {
+            if (self) self->page()->triggerAction(QWebEnginePage::Paste);
+          });
+    }
+  }
+  if (self) m_runningPageCalls = false;
+}
+
+QString TEditorView::HandleEditorCall(const QString& type, const QString& content) {
+  return m_handler ? m_handler->OnEditorCall(type, content) : QString();
 }
 
 void TEditorView::UpdateHostPaste() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-  m_hostPaste = data && (data->hasFormat(QString::fromLatin1(kVqttsResMimeType)) || data->hasImage());
+  m_hostPaste = data && (data->hasFormat(QString::fromLatin1(kVqttsResMimeType)) ||
+                         data->hasImage() || data->hasHtml());
   PushHostPaste();
 }
 

@@ -12,6 +12,15 @@
 // yet, or the browser gave no answer), "函数没找到！" (the page has no such function, e.g. before
 // the editor page has loaded) or "函数调用失败！" (the function raised an error). Every successful
 // bridge call empties it.
+//
+// Page calls form one queue: the page answers them in the order they were made, and a call's
+// time limit only starts once every earlier call has been answered, so a page busy with a long
+// call never fails the ones behind it. The engine delivers no answer while it is itself
+// delivering one of the page's calls to the host, and, right after a key press, not always even
+// once that delivery has ended: so the handler gets the page's calls after their delivery, in
+// order ("OnKeyDown" at once: it needs no page call), the copy and cut hooks hand over the
+// selection's HTML with the call, and what the handler changes in the page it changes without
+// waiting (AddOnPosLater).
 
 #include <functional>
 
@@ -97,6 +106,10 @@ class TEditorView : public QWebEngineView {
   bool GetSelText(QString& text);
   // Inserts html over the selection. False with an empty error when the page had no selection.
   bool AddOnPos(const QString& html);
+  // The same without waiting for the page: the insertion takes its place in the queue of page
+  // calls (a later call sees its result), and failed gets the error text if it fails (empty:
+  // no selection). For the handling of the page's calls, where a wait is not safe.
+  void AddOnPosLater(const QString& html, std::function<void(const QString& error)> failed = {});
   bool SetEditable(bool enabled);
   // The engine's editing command on the selection: "Bold", "Italic", "Underline", "FontSize"
   // ("1" to "7"), "ForeColor" and "BackColor" ("#RRGGBB"), "RemoveFormat", "Undo", "Redo". False
@@ -125,12 +138,15 @@ class TEditorView : public QWebEngineView {
   bool LoadTextFile(const QString& path);
 
   // Whether the page cancels the engine's paste and leaves pasting to the handler's "OnPaste":
-  // true while the clipboard holds "VQTTSRes" or a picture. Kept current from the clipboard.
+  // true while the clipboard holds "VQTTSRes", a picture or rich text. Kept current from the
+  // clipboard.
   bool HostPastes() const { return m_hostPaste; }
 
  signals:
   // The editor page finished loading and its bridge is up.
   void DocumentComplete();
+  // A page call was answered or given up (the next in the queue may start its time limit).
+  void CallSettled();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -142,9 +158,16 @@ class TEditorView : public QWebEngineView {
   // same turn of the page's script (used to hand over the judge's answer).
   bool CallPageFunction(const QString& name, const QVariantList& args, QVariant* result = nullptr,
                         const QString& prelude = QString());
+  static QString PageFunctionScript(const QString& name, const QVariantList& args,
+                                    const QString& prelude = QString());
+  // What a page function's script answered; its value into result when it ran.
+  static TCallOutcome PageFunctionOutcome(const QVariant& value, QVariant* result);
   bool CallForString(const QString& name, const QVariantList& args, QString& text);
   // Runs a script and waits for its value; false when no answer came within the time limit.
   bool RunScriptAndWait(const QString& script, QVariant& value);
+  // The page's call from the channel: answered at once, handed to the handler afterwards.
+  QString OnPageCall(const QString& type, const QString& content);
+  void RunPageCalls();
   void SetBridgeError(TCallOutcome outcome);
   QString HandleEditorCall(const QString& type, const QString& content);
   void OnPageReady();
@@ -160,7 +183,7 @@ class TEditorView : public QWebEngineView {
 
   QTimer m_initTimer;
   QUrl m_baseUrl;
-  int m_callTimeLimit = 10000;
+  int m_callTimeLimit = 30000;
   int m_loadTimeLimit = 20000;
   bool m_hasDocument = false;  // some page (about:blank or the editor page) is there
   bool m_pageLoaded = false;   // the editor page is there and its bridge is up
@@ -173,6 +196,14 @@ class TEditorView : public QWebEngineView {
   int m_savedLeft = 0;
   int m_savedRight = 0;
   bool m_hostPaste = false;
+
+  // Page calls in flight: each waits for the ones before it (see above).
+  quint64 m_lastTicket = 0;
+  QList<quint64> m_openTickets;
+  // The page's calls not yet handed to the handler, and whether the channel is delivering one.
+  QList<QStringList> m_pageCalls;
+  int m_deliveries = 0;
+  bool m_runningPageCalls = false;
 };
 
 }  // namespace vqtts

@@ -26,6 +26,7 @@
 #include "editor/ui/ie_common.h"
 #include "shell/ui/tool_icons.h"
 #include "shell/ui/tts_frame_read_aloud.h"
+#include "storage/html_sanitizer.h"
 #include "support/ui/message_box.h"
 #include "support/ui/qt_text.h"
 #include "support/ui/small_dialogs.h"
@@ -318,11 +319,10 @@ void TTTSFrame::ConnectCommands() {
 
   // The voice menus name their voice; the question and special menus' items are their mark,
   // up to a "(" that carries the menu key.
-  const std::pair<QAction*, const char*> voices[] = {
-      {MaleMenu->actions().value(0), "美男"},
-      {MaleMenu->actions().value(1), "中男"},
-      {FemaleMenu->actions().value(0), "美女"},
-      {FemaleMenu->actions().value(1), "中女"}};
+  const std::pair<QAction*, const char*> voices[] = {{MaleMenu->actions().value(0), "美男"},
+                                                     {MaleMenu->actions().value(1), "中男"},
+                                                     {FemaleMenu->actions().value(0), "美女"},
+                                                     {FemaleMenu->actions().value(1), "中女"}};
   for (const auto& [action, keyword] : voices) {
     const QString mark = QString::fromUtf8(keyword);
     connect(action, &QAction::triggered, this, [this, mark] { MarkCommand(mark); });
@@ -719,7 +719,12 @@ void TTTSFrame::UpdateFileBtnClick() {
 
 bool TTTSFrame::CopyWithResources() {
   QString html;
-  if (!IE->GetSelHTML(html) || html.isEmpty()) return false;
+  if (!IE->GetSelHTML(html)) return false;
+  return CopyHtmlWithResources(html);
+}
+
+bool TTTSFrame::CopyHtmlWithResources(const QString& html) {
+  if (html.isEmpty()) return false;
   std::vector<std::uint8_t> payload;
   if (!m_resources->CopyPayload(U16(html), payload) || payload.empty()) {
     AddDiagnostic(QStringLiteral("copy: ") + QString::fromStdString(m_resources->LastError));
@@ -732,6 +737,13 @@ bool TTTSFrame::CopyWithResources() {
   data->setText(Q16(HtmlToText(U16(html))));
   QGuiApplication::clipboard()->setMimeData(data);
   return true;
+}
+
+void TTTSFrame::RemoveSelection() {
+  QPointer<TTTSFrame> self(this);
+  IE->AddOnPosLater(QString(), [self](const QString& error) {
+    if (self) self->AddDiagnostic(QStringLiteral("cut: ") + error);
+  });
 }
 
 bool TTTSFrame::PasteWithResources() {
@@ -758,12 +770,27 @@ bool TTTSFrame::PasteWithResources() {
       AddDiagnostic(QStringLiteral("paste: ") + QString::fromStdString(m_resources->LastError));
       return false;
     }
+  } else if (data->hasHtml()) {
+    // Rich text from another program: only what a script can hold, and nothing from the network.
+    std::string error;
+    if (!SanitizePastedHtml(U16(data->html()), fragment, error)) {
+      AddDiagnostic(QStringLiteral("paste: ") + QString::fromStdString(error));
+      return false;
+    }
+    // Nothing of it may stay (a picture from the network): its text then, as the engine would.
+    if (fragment.empty() && data->hasText()) {
+      fragment =
+          U16(data->text().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    }
   } else {
     return false;
   }
   // The engine's paste is cancelled once the container made the HTML, even if inserting fails.
-  if (!IE->AddOnPos(Q16(fragment)))
-    AddDiagnostic(QStringLiteral("paste: ") + IE->LastBridgeError());
+  // Not waited for: this runs for the page's own paste call too.
+  QPointer<TTTSFrame> self(this);
+  IE->AddOnPosLater(Q16(fragment), [self](const QString& error) {
+    if (self) self->AddDiagnostic(QStringLiteral("paste: ") + error);
+  });
   m_modified = true;
   return true;
 }
@@ -772,7 +799,7 @@ bool TTTSFrame::PasteWithResources() {
 // hooks do: the hooks cancel the engine's copy and cut anyway, and the engine's paste only runs
 // when the host pastes nothing.
 void TTTSFrame::CutClick() {
-  if (CopyWithResources()) IE->AddOnPos(QString());
+  if (CopyWithResources()) RemoveSelection();
   m_modified = true;
 }
 
@@ -792,12 +819,13 @@ QString TTTSFrame::OnEditorCall(const QString& type, const QString& content) {
   }
   if (type == QLatin1String("OnPaste"))
     return PasteWithResources() ? QStringLiteral("1") : QStringLiteral("0");
+  // The page brings the selection's HTML; without it (no page), it is read here.
   if (type == QLatin1String("OnCopy")) {
-    CopyWithResources();
+    content.isEmpty() ? CopyWithResources() : CopyHtmlWithResources(content);
     return QString();
   }
   if (type == QLatin1String("OnCut")) {
-    if (CopyWithResources()) IE->AddOnPos(QString());
+    if (content.isEmpty() ? CopyWithResources() : CopyHtmlWithResources(content)) RemoveSelection();
     m_modified = true;
     return QString();
   }

@@ -207,8 +207,11 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   // The selection with the resources it references as "VQTTSRes", and its text. False (the
   // clipboard untouched) when nothing is selected or the selection cannot be read.
   bool CopyWithResources();
-  // Inserts the clipboard's "VQTTSRes" or picture with new resources. False when the clipboard
-  // holds neither (the engine's own paste then runs).
+  // The same for a selection's HTML the page handed over.
+  bool CopyHtmlWithResources(const QString& html);
+  // Inserts the clipboard's "VQTTSRes" or picture with new resources, or its rich text cleaned
+  // to what a script holds. False when the clipboard holds none of them (the engine's own paste
+  // then runs).
   bool PasteWithResources();
 
   // ---- Sample library ----
@@ -332,6 +335,8 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   // there is no editor or no such clip.
   TVQTTSAudiofrm* ClipEditorFor(const QString& kind, const QString& content, int& id);
   void StopForClipEditor();
+  // Removes the selection (the end of a cut) without waiting for the page.
+  void RemoveSelection();
   // Opens a folder with the desktop's file manager; a failure only goes to the diagnostics.
   void ShowFolder(const QString& folder);
 

@@ -188,6 +188,34 @@ TEST(Sanitizer, RefusesHtmlBeyondTheParsersBudget) {
   EXPECT_EQ(clean.size(), 300000 * 13 + 1);
 }
 
+// Rich text from other programs: what the editor's style commands make stays, pictures from the
+// network and resources of other documents go whole.
+TEST(Sanitizer, PastedFragmentsKeepOnlyTheEditorsStylesAndLocalPictures) {
+  const Case cases[] = {
+      {"<b>bold</b> <span style=\"color:#f00;font-family:Impact;font-size:20px\">red</span>",
+       "<b>bold</b> <span style=\"color: #f00; font-size: 20px;\">red</span>"},
+      {"<div style=\"position:fixed;top:0;margin:0\">over</div>", "<div>over</div>"},
+      {"<i style=\"font-style:italic;text-decoration:underline;line-height:3\">u</i>",
+       "<i style=\"font-style: italic; text-decoration: underline;\">u</i>"},
+      {"<img src=\"http://example.com/t.png\">a", "a"},
+      {"<img src=\" HTTPS://example.com/t.png\">a", "a"},
+      {"<img src=\"//example.com/t.png\">a", "a"},
+      {"<img src=\"file://server/share/t.png\">a", "a"},
+      {"<img src=\"javascript:x\">a", "a"},
+      {"<img alt=nothing>a", "a"},
+      {"<img src=\"file:///tmp/t.png\">", "<img src=\"file:///tmp/t.png\">"},
+      {"<img src=\"data:image/png;base64,iVBO\">", "<img src=\"data:image/png;base64,iVBO\">"},
+      {"<img name=\"audioimg_3\" src=\"/res/audio.gif\">a", "a"},
+      {"<BmpImg ResId=3>a</BmpImg>", "a"},
+  };
+  for (const Case& c : cases) {
+    std::u16string clean;
+    std::string error;
+    EXPECT_TRUE(SanitizePastedHtml(U(c.in), clean, error)) << error;
+    EXPECT_EQ(S(clean), c.out) << c.in;
+  }
+}
+
 TEST(InlineStyle, KeepsPlainPresentationOnly) {
   const Case cases[] = {
       {"color: red", "color: red;"},

@@ -145,9 +145,10 @@ TEST_F(BridgeFixture, CopyAndCutGoToTheHandlerInsteadOfTheEngine) {
   view->SetSavedRange(0, 5);
   ASSERT_TRUE(view->SetCurRangePos());
   view->page()->triggerAction(QWebEnginePage::Copy);
-  ASSERT_TRUE(WaitUntil([&] { return handler.Saw("OnCopy|"); }));
+  // With the selection's HTML: the handler cannot wait for the page to ask for it.
+  ASSERT_TRUE(WaitUntil([&] { return handler.Saw("OnCopy|hello"); }));
   view->page()->triggerAction(QWebEnginePage::Cut);
-  ASSERT_TRUE(WaitUntil([&] { return handler.Saw("OnCut|"); }));
+  ASSERT_TRUE(WaitUntil([&] { return handler.Saw("OnCut|hello"); }));
   Settle(200);
   EXPECT_EQ(Str(QGuiApplication::clipboard()->text()), "before");
   EXPECT_EQ(Str(AllText()), "hello world");

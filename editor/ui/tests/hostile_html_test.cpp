@@ -199,6 +199,7 @@ TEST_F(HostileHtmlTest, TheBridgePassesOnlyItsDocumentedCalls) {
   const Call calls[] = {
       {"Audio", "12", true},      {"Music", "7", true},           {"JudgeRange", "3,9", true},
       {"OnPaste", "", true},      {"OnCopy", "", true},           {"OnCut", "", true},
+      {"OnCopy", "<b>x</b>", true}, {"OnCut", "y", true},
       {"OnKeyDown", "", true},    {"Audio", "0", false},          {"Audio", "012", false},
       {"Audio", "1 2", false},    {"Music", "1234567890", false}, {"Audio", "", false},
       {"JudgeRange", "3", false}, {"JudgeRange", "-1,2", false},  {"OnPaste", "x", false},

@@ -3,8 +3,11 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 
 #include "Common/file_utils.h"
@@ -133,6 +136,35 @@ TEST_F(MainWindowTest, NewWindowFormPlacesTheWindowInDocMode) {
   ASSERT_TRUE(frame->IE->LoadEditorPage());
   EXPECT_EQ(EditorHtml(frame), QString());
   EXPECT_EQ(frame->CurrentFileName(), QString());
+}
+
+// Two enabled actions on one key make Qt fire neither; and the editor's own keys (copy, cut,
+// paste, select all, undo, redo) belong to the editor, not to a window shortcut.
+TEST_F(MainWindowTest, NoTwoShortcutsOfTheWindowShareAKey) {
+  // A second window's form: the side browser opens once per process, for its own test.
+  auto window = Start(Setup(QStringLiteral("-n100,50")));
+  QHash<QString, QStringList> owners;
+  auto add = [&](const QKeySequence& key, const QString& owner) {
+    if (!key.isEmpty()) owners[key.toString(QKeySequence::PortableText)] << owner;
+  };
+  for (const QAction* action : window->findChildren<QAction*>()) {
+    if (!action->isEnabled()) continue;
+    for (const QKeySequence& key : action->shortcuts()) add(key, action->text());
+  }
+  for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+    if (shortcut->isEnabled()) add(shortcut->key(), shortcut->parent()->objectName());
+  }
+  EXPECT_FALSE(owners.isEmpty());
+  for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+    EXPECT_EQ(it.value().size(), 1)
+        << it.key().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
+  for (const QKeySequence::StandardKey editing :
+       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll,
+        QKeySequence::Undo, QKeySequence::Redo}) {
+    for (const QKeySequence& key : QKeySequence::keyBindings(editing))
+      EXPECT_FALSE(owners.contains(key.toString(QKeySequence::PortableText)))
+          << key.toString().toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, DocumentOnTheCommandLineOpensOnceThePageHasLoaded) {
@@ -314,7 +346,8 @@ TEST_F(MainWindowTest, ClosingWaitsForTheAudioExport) {
   TTTSFrame* frame = window->Frame();
   frame->SetSpeechDeviceFactory(test::NullSpeechDevices());
   ASSERT_TRUE(WaitFor([&] { return frame->IE->EditorPageLoaded(); }));
-  ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>Good morning.</p><p>Good night.</p>")), 0);
+  ASSERT_EQ(frame->IE->SetDocumentHtml(QStringLiteral("<p>Good morning.</p><p>Good night.</p>")),
+            0);
   const QString target = Q(documents.Path("closing.wav"));
   dialogs.files = {target};
   // The user closes the window while the export runs: it stays, and the export ends.
