@@ -87,6 +87,8 @@ class TOrderedAppender {
   void Borrowed(std::span<const std::uint8_t> bytes) { Queue({Kind::Bytes, {}, bytes, 0}); }
   void Owned(std::vector<std::uint8_t> bytes) { Queue({Kind::Owned, std::move(bytes), {}, 0}); }
   void Silence(std::size_t count) { Queue({Kind::Silence, {}, {}, count}); }
+  // The bytes the appends queued so far give the sink, known before they are carried out.
+  std::uint64_t Position() const { return m_position; }
   bool Failed() const {
     std::lock_guard lock(m_mutex);
     return m_failed;
@@ -124,6 +126,11 @@ class TOrderedAppender {
   }
 
   void Queue(Job job) {
+    m_position += job.What == Kind::Speech
+                      ? 2 * ResampledLength(job.Data.size() / 2, kSystemSampleRate,
+                                            kSpeechSampleRate)
+                  : job.What == Kind::Silence ? job.Count
+                                              : job.Size();
     if (!m_thread.joinable()) {
       if (!m_failed && !Append(job)) m_failed = true;
       return;
@@ -181,6 +188,7 @@ class TOrderedAppender {
   std::condition_variable m_changed;
   std::deque<Job> m_jobs;
   std::size_t m_queued = 0;
+  std::uint64_t m_position = 0;  // calling thread only
   bool m_failed = false;
   bool m_stopping = false;
   std::thread m_thread;
@@ -431,6 +439,7 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
       return false;
     }
     const _PlayChunk_Struct& chunk = *chunks.Item(i);
+    const std::uint64_t start = appender.Position();
     if (chunk.Kind == kSpeechChunk) {
       // A chunk the engine refuses is left out; the rest of the script still renders.
       std::vector<std::uint8_t> speech;
@@ -457,6 +466,7 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
       appender.Silence(static_cast<std::size_t>(bytes));
     }
     if (appender.Failed()) return false;
+    if (sources.Placed) sources.Placed({i, start / 2, appender.Position() / 2});
   }
   appender.Silence(kExportTailBytes);
   return appender.Finish();
@@ -525,6 +535,10 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   sources.MaxBytes = limit.MaxBytes;
   std::uint64_t tooLong = 0;
   sources.TooLong = [&tooLong](std::uint64_t bytes) { tooLong = bytes; };
+  std::vector<_ChunkPlace_Struct> places;
+  if (request.TimedScript != TimedScriptFormat::None) {
+    sources.Placed = [&places](const _ChunkPlace_Struct& place) { places.push_back(place); };
+  }
   TExportBuffer buffer;
   TExportSink& stream = wav    ? static_cast<TExportSink&>(wavWriter)
                         : pipe ? static_cast<TExportSink&>(*pipe)
@@ -609,6 +623,15 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
     }
   }
   busy({});
+  if (request.TimedScript != TimedScriptFormat::None) {
+    const std::string script = TimedScriptPath(path, request.TimedScript);
+    const std::uint64_t total = (places.empty() ? 0 : places.back().End) + kExportTailBytes / 2;
+    if (!WriteTimedScript(script, request.TimedScript, chunks, places, total)) {
+      Show(TimedScriptFailedText(script));
+      if (request.Exported) request.Exported(path);
+      return AudioExportResult::TimedScriptFailed;
+    }
+  }
   Show(kExportDoneText, MessageKind::Information);
   if (request.Exported) request.Exported(path);
   return AudioExportResult::Exported;

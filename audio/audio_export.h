@@ -31,6 +31,7 @@
 #include "Common/byte_stream.h"
 #include "Common/reporter.h"
 #include "audio/codec_registry.h"
+#include "audio/timed_script.h"
 #include "speech/segmenter.h"
 
 namespace vqtts {
@@ -174,6 +175,8 @@ struct ExportSources_Struct {
   // hears the length reached.
   std::uint64_t MaxBytes = UINT64_MAX;
   std::function<void(std::uint64_t bytes)> TooLong;
+  // Hears every chunk's place in the output once it is rendered, in list order. May be empty.
+  std::function<void(const _ChunkPlace_Struct& place)> Placed;
 };
 
 // Clears chunks, segments html into it and appends every chunk's samples to stream in list
@@ -198,6 +201,7 @@ enum class AudioExportResult {
   WriteFailed,        // the file could not be written
   TooLong,            // beyond the WAV format or the length limit; nothing was written
   Cancelled,          // the progress callback said stop; nothing was written, nothing shown
+  TimedScriptFailed,  // the audio was written, the timed script beside it could not be
 };
 
 struct AudioExportRequest_Struct {
@@ -222,6 +226,8 @@ struct AudioExportRequest_Struct {
   bool EncodeWhileRendering = true;
   // The longest export in hours; 0: the program settings' [Export] MaxHours (12 by default).
   double MaxHours = 0;
+  // Also the timed listening script beside the audio (TimedScriptPath), after the audio.
+  TimedScriptFormat TimedScript = TimedScriptFormat::None;
 };
 
 // The export command without its dialog: checks speech, checks that an existing file can be
