@@ -22,6 +22,7 @@ FileDialogHook& FileHook() {
 
 void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
 void SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
+bool FileDialogHooked() { return static_cast<bool>(FileHook()); }
 
 TMessageAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                               TMessageButtons buttons, QMessageBox::Icon icon) {

@@ -47,6 +47,8 @@ struct FileDialogRequest_Struct {
 // Answers a file dialog instead of showing it: the chosen path, or empty for Cancel.
 using FileDialogHook = std::function<QString(const FileDialogRequest_Struct& request)>;
 void SetFileDialogHook(FileDialogHook hook);
+// Whether a hook answers the file dialogs (dialogs of their own ask it instead of showing).
+bool FileDialogHooked();
 
 // The file dialog filters of the original forms ("Text|*.txt|All|*.*") in Qt's form
 // ("Text (*.txt);;All (*)"); a mask "*.*" means every file.
