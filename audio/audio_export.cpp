@@ -114,6 +114,10 @@ class TOrderedAppender {
   bool Append(const Job& job) {
     switch (job.What) {
       case Kind::Speech:
+        if (!m_sink.NeedsSamples()) {
+          return AppendSilence(
+              m_sink, 2 * ResampledLength(job.Data.size() / 2, kSystemSampleRate, kSpeechSampleRate));
+        }
         return AppendSpeech(m_sink, job.Data);
       case Kind::Bytes:
         return AppendAll(m_sink, job.View);

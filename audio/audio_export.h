@@ -76,6 +76,9 @@ class TExportSink {
  public:
   virtual ~TExportSink() = default;
   virtual std::size_t Write(std::span<const std::uint8_t> pcm) = 0;
+  // False for a sink that keeps only the length: speech is then not resampled, only counted
+  // (ResampledLength is what resampling gives).
+  virtual bool NeedsSamples() const { return true; }
 };
 
 // The export stream held in memory. Write takes nothing when memory runs out.

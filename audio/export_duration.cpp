@@ -24,6 +24,7 @@ class TCountingSink final : public TExportSink {
     m_bytes += pcm.size();
     return pcm.size();
   }
+  bool NeedsSamples() const override { return false; }
   std::uint64_t Bytes() const { return m_bytes; }
 
  private:
