@@ -51,6 +51,11 @@ bool AppendAll(TExportSink& stream, std::span<const std::uint8_t> bytes) {
   return bytes.empty() || stream.Write(bytes) == bytes.size();
 }
 
+// The bytes 16 kHz speech of speechBytes becomes at 22050 Hz.
+std::size_t ResampledSpeechBytes(std::size_t speechBytes) {
+  return 2 * ResampledLength(speechBytes / 2, kSystemSampleRate, kSpeechSampleRate);
+}
+
 // 16 kHz speech as 22050 Hz samples.
 bool AppendSpeech(TExportSink& stream, const std::vector<std::uint8_t>& speech) {
   const std::size_t frames = speech.size() / 2;
@@ -115,8 +120,7 @@ class TOrderedAppender {
     switch (job.What) {
       case Kind::Speech:
         if (!m_sink.NeedsSamples()) {
-          return AppendSilence(
-              m_sink, 2 * ResampledLength(job.Data.size() / 2, kSystemSampleRate, kSpeechSampleRate));
+          return AppendSilence(m_sink, ResampledSpeechBytes(job.Data.size()));
         }
         return AppendSpeech(m_sink, job.Data);
       case Kind::Bytes:
@@ -130,9 +134,7 @@ class TOrderedAppender {
   }
 
   void Queue(Job job) {
-    m_position += job.What == Kind::Speech
-                      ? 2 * ResampledLength(job.Data.size() / 2, kSystemSampleRate,
-                                            kSpeechSampleRate)
+    m_position += job.What == Kind::Speech    ? ResampledSpeechBytes(job.Data.size())
                   : job.What == Kind::Silence ? job.Count
                                               : job.Size();
     if (!m_thread.joinable()) {
