@@ -632,7 +632,8 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   if (request.TimedScript != TimedScriptFormat::None) {
     const std::string script = TimedScriptPath(path, request.TimedScript);
     const std::uint64_t total = (places.empty() ? 0 : places.back().End) + kExportTailBytes / 2;
-    if (!WriteTimedScript(script, request.TimedScript, chunks, places, total)) {
+    if (!WriteTimedScript(script, request.TimedScript, chunks, places, total,
+                          wav ? 0 : kMp3DecodedDelaySamples)) {
       Show(TimedScriptFailedText(script));
       if (request.Exported) request.Exported(path);
       return AudioExportResult::TimedScriptFailed;

@@ -225,8 +225,13 @@ std::string TimedScriptFailedText(const std::string& path) {
 
 bool WriteTimedScript(const std::string& path, TimedScriptFormat format,
                       const TPlayChunkList& chunks, const std::vector<_ChunkPlace_Struct>& places,
-                      std::uint64_t totalSamples) {
-  const std::string text = FormatTimedScript(format, TimedCues(chunks, places), totalSamples);
+                      std::uint64_t totalSamples, std::uint64_t delay) {
+  std::vector<_TimedCue_Struct> cues = TimedCues(chunks, places);
+  for (_TimedCue_Struct& cue : cues) {
+    cue.Start += delay;
+    cue.End += delay;
+  }
+  const std::string text = FormatTimedScript(format, cues, totalSamples + delay);
   TReplacingFile file;
   if (!file.Open(path)) return false;
   if (!file.Stream().WriteAll(text)) {

@@ -51,14 +51,20 @@ std::string FormatTimedScript(TimedScriptFormat format, const std::vector<_Timed
 // The file beside audioPath: its extension replaced by the format's ("test.wav" → "test.srt").
 std::string TimedScriptPath(const std::string& audioPath, TimedScriptFormat format);
 
+// An MP3 export is bare frames without a gapless tag: decoders (mpg123, ffmpeg) give back its
+// samples this much later (LAME's encoder delay, 576, and the decoder's, 529), so its script's
+// times are moved by as much.
+inline constexpr std::uint64_t kMp3DecodedDelaySamples = 1105;
+
 // The message when the file at path cannot be written after the audio was.
 std::string TimedScriptFailedText(const std::string& path);
 
 // Writes the script of chunks placed as places (an output of totalSamples) to path in format,
-// replacing the file only when complete. False with errno set when it cannot be written.
+// every time delay samples later, replacing the file only when complete. False with errno set
+// when it cannot be written.
 bool WriteTimedScript(const std::string& path, TimedScriptFormat format,
                       const TPlayChunkList& chunks, const std::vector<_ChunkPlace_Struct>& places,
-                      std::uint64_t totalSamples);
+                      std::uint64_t totalSamples, std::uint64_t delay);
 
 // "HH:MM:SS,mmm" (SRT; separator '.' for WebVTT): samples rounded to the nearest millisecond.
 std::string CueTime(std::uint64_t samples, char separator);

@@ -275,6 +275,27 @@ TEST_F(TimedScript, TheDurationsSectionsBeginAtTheRecordingsSeamsAndAddUp) {
                           [](std::uint8_t b) { return b == 0; }));
 }
 
+// Players decode the bare MP3 frames late by the codec's delay; the script of an MP3 export
+// follows them. Clips and pauses only, so that both renderings are the same to the sample.
+TEST_F(TimedScript, AnMp3ExportsScriptIsLateByTheDecodersDelay) {
+  AddClip(1, "WAV22K1C16B", test::PatternPcm(22050, 3));  // half a second
+  const std::u16string html = Mark(u"停顿:0.5秒") + Mark(u"原声" + AudioIcon(1)) + u"One." +
+                              Mark(u"/原声") + Mark(u"停顿:1秒") + Mark(u"原声" + AudioIcon(1)) +
+                              u"Two." + Mark(u"/原声");
+  ASSERT_EQ(Export(html, out.Path("clips.wav"), TimedScriptFormat::Srt),
+            AudioExportResult::Exported);
+  ASSERT_EQ(Export(html, out.Path("clips-mp3.mp3"), TimedScriptFormat::Srt),
+            AudioExportResult::Exported);
+  const std::vector<Cue> wav = ReadCues(ReadFile(out.Path("clips.srt")));
+  ASSERT_EQ(wav.size(), 2u);
+  EXPECT_EQ(wav[0].StartMs, Rounded(11025, 1000));
+  EXPECT_EQ(wav[1].StartMs, Rounded(11025 + 11025 + 22050, 1000));
+  const std::vector<Cue> mp3 = ReadCues(ReadFile(out.Path("clips-mp3.srt")));
+  ASSERT_EQ(mp3.size(), 2u);
+  EXPECT_EQ(mp3[0].StartMs, Rounded(11025 + kMp3DecodedDelaySamples, 1000));
+  EXPECT_EQ(mp3[1].EndMs, Rounded(3 * 11025 + 22050 + kMp3DecodedDelaySamples, 1000));
+}
+
 TEST_F(TimedScript, FfprobeReadsEveryCueAtItsTime) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ffprobe is not installed (scripts/install-deps installs ffmpeg)";
