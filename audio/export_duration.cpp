@@ -65,6 +65,9 @@ int ChunkAt(std::u16string_view html, std::size_t offset, const TPlayChunkList& 
   return count;
 }
 
+// The characters of script the section starts may segment again, together.
+constexpr std::size_t kSectionSegmentBudget = 32u << 20;
+
 // At most this many characters of a passage name its section.
 constexpr std::size_t kTitleCharacters = 24;
 
@@ -100,7 +103,13 @@ std::vector<_ExportSection_Struct> ExportSections(std::u16string_view html,
   std::map<int, std::string> starts;
   if (count > 0) starts[0];
   TQuietVoices quiet(voices);
+  // Each start segments the script up to it again: a script of thousands of headings or
+  // question blocks is given the first ones only, so that this stays a fraction of the
+  // rendering's time.
+  std::size_t budget = kSectionSegmentBudget;
   for (const _ScriptSectionStart_Struct& start : ScriptSectionStarts(html)) {
+    if (start.Offset > budget) break;
+    budget -= start.Offset;
     const int at = ChunkAt(html, start.Offset, chunks, quiet, hasResource);
     if (at < 0 || at >= count) continue;
     std::string& title = starts[at];
