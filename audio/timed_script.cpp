@@ -108,7 +108,7 @@ std::string WebVtt(const std::vector<_TimedCue_Struct>& cues) {
 
 std::string Lrc(const std::vector<_TimedCue_Struct>& cues, std::uint64_t totalSamples) {
   const std::uint64_t seconds = Units(totalSamples, 1);
-  char length[32];
+  char length[64];
   std::snprintf(length, sizeof length, "[length: %02llu:%02llu]\n",
                 static_cast<unsigned long long>(seconds / 60),
                 static_cast<unsigned long long>(seconds % 60));
