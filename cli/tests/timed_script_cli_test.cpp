@@ -75,9 +75,10 @@ TEST_F(TimedScriptCommands, SubtitlesAreWrittenBesideTheAudio) {
     const char* script;
     const char* opening;
   };
+  // An MP3 file's times are late by the decoders' delay (1105 samples, 50 ms).
   const Case cases[] = {
       {"srt", "test.wav", "test.srt", "1\n00:00:00,000 --> 00:00:0"},
-      {"VTT", "test.mp3", "test.vtt", "WEBVTT\n\n00:00:00.000 --> 00:00:0"},
+      {"VTT", "test.mp3", "test.vtt", "WEBVTT\n\n00:00:00.050 --> 00:00:0"},
       {"lrc", "noext", "noext.lrc", "[length: 00:"},
   };
   for (const Case& c : cases) {
