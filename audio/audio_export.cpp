@@ -52,6 +52,11 @@ bool AppendAll(TExportSink& stream, std::span<const std::uint8_t> bytes) {
   return bytes.empty() || stream.Write(bytes) == bytes.size();
 }
 
+// The bytes 16 kHz speech of speechBytes becomes at 22050 Hz.
+std::size_t ResampledSpeechBytes(std::size_t speechBytes) {
+  return 2 * ResampledLength(speechBytes / 2, kSystemSampleRate, kSpeechSampleRate);
+}
+
 // 16 kHz speech as 22050 Hz samples.
 bool AppendSpeech(TExportSink& stream, const std::vector<std::uint8_t>& speech) {
   const std::size_t frames = speech.size() / 2;
@@ -88,6 +93,8 @@ class TOrderedAppender {
   void Borrowed(std::span<const std::uint8_t> bytes) { Queue({Kind::Bytes, {}, bytes, 0}); }
   void Owned(std::vector<std::uint8_t> bytes) { Queue({Kind::Owned, std::move(bytes), {}, 0}); }
   void Silence(std::size_t count) { Queue({Kind::Silence, {}, {}, count}); }
+  // The bytes the appends queued so far give the sink, known before they are carried out.
+  std::uint64_t Position() const { return m_position; }
   bool Failed() const {
     std::lock_guard lock(m_mutex);
     return m_failed;
@@ -113,6 +120,9 @@ class TOrderedAppender {
   bool Append(const Job& job) {
     switch (job.What) {
       case Kind::Speech:
+        if (!m_sink.NeedsSamples()) {
+          return AppendSilence(m_sink, ResampledSpeechBytes(job.Data.size()));
+        }
         return AppendSpeech(m_sink, job.Data);
       case Kind::Bytes:
         return AppendAll(m_sink, job.View);
@@ -125,6 +135,9 @@ class TOrderedAppender {
   }
 
   void Queue(Job job) {
+    m_position += job.What == Kind::Speech    ? ResampledSpeechBytes(job.Data.size())
+                  : job.What == Kind::Silence ? job.Count
+                                              : job.Size();
     if (!m_thread.joinable()) {
       if (!m_failed && !Append(job)) m_failed = true;
       return;
@@ -182,6 +195,7 @@ class TOrderedAppender {
   std::condition_variable m_changed;
   std::deque<Job> m_jobs;
   std::size_t m_queued = 0;
+  std::uint64_t m_position = 0;  // calling thread only
   bool m_failed = false;
   bool m_stopping = false;
   std::thread m_thread;
@@ -436,6 +450,7 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
       return false;
     }
     const _PlayChunk_Struct& chunk = *chunks.Item(i);
+    const std::uint64_t start = appender.Position();
     if (chunk.Kind == kSpeechChunk) {
       std::vector<std::uint8_t> speech;
       if (sources.Speech->SynthesizeToBuffer(chunk.Text, speech)) {
@@ -465,6 +480,7 @@ bool RenderChunks(const ExportSources_Struct& sources, std::u16string_view html,
       appender.Silence(static_cast<std::size_t>(bytes));
     }
     if (appender.Failed()) return false;
+    if (sources.Placed) sources.Placed({i, start / 2, appender.Position() / 2});
   }
   appender.Silence(kExportTailBytes);
   return appender.Finish();
@@ -533,6 +549,10 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
   sources.MaxBytes = limit.MaxBytes;
   std::uint64_t tooLong = 0;
   sources.TooLong = [&tooLong](std::uint64_t bytes) { tooLong = bytes; };
+  std::vector<_ChunkPlace_Struct> places;
+  if (request.TimedScript != TimedScriptFormat::None) {
+    sources.Placed = [&places](const _ChunkPlace_Struct& place) { places.push_back(place); };
+  }
   TExportBuffer buffer;
   TExportSink& stream = wav    ? static_cast<TExportSink&>(wavWriter)
                         : pipe ? static_cast<TExportSink&>(*pipe)
@@ -617,6 +637,16 @@ AudioExportResult ExportAudio(TSpeechState& speech, const AudioExportRequest_Str
     }
   }
   busy({});
+  if (request.TimedScript != TimedScriptFormat::None) {
+    const std::string script = TimedScriptPath(path, request.TimedScript);
+    const std::uint64_t total = (places.empty() ? 0 : places.back().End) + kExportTailBytes / 2;
+    if (!WriteTimedScript(script, request.TimedScript, chunks, places, total,
+                          wav ? 0 : kMp3DecodedDelaySamples)) {
+      Show(TimedScriptFailedText(script));
+      if (request.Exported) request.Exported(path);
+      return AudioExportResult::TimedScriptFailed;
+    }
+  }
   Show(kExportDoneText, MessageKind::Information);
   if (request.Exported) request.Exported(path);
   return AudioExportResult::Exported;

@@ -31,6 +31,7 @@
 #include "Common/byte_stream.h"
 #include "Common/reporter.h"
 #include "audio/codec_registry.h"
+#include "audio/timed_script.h"
 #include "speech/segmenter.h"
 
 namespace vqtts {
@@ -79,6 +80,9 @@ class TExportSink {
  public:
   virtual ~TExportSink() = default;
   virtual std::size_t Write(std::span<const std::uint8_t> pcm) = 0;
+  // False for a sink that keeps only the length: speech is then not resampled, only counted
+  // (ResampledLength is what resampling gives).
+  virtual bool NeedsSamples() const { return true; }
 };
 
 // The export stream held in memory. Write takes nothing when memory runs out.
@@ -178,6 +182,8 @@ struct ExportSources_Struct {
   // hears the length reached.
   std::uint64_t MaxBytes = UINT64_MAX;
   std::function<void(std::uint64_t bytes)> TooLong;
+  // Hears every chunk's place in the output once it is rendered, in list order. May be empty.
+  std::function<void(const _ChunkPlace_Struct& place)> Placed;
 };
 
 // Clears chunks, segments html into it and appends every chunk's samples to stream in list
@@ -203,6 +209,7 @@ enum class AudioExportResult {
   WriteFailed,        // the file could not be written
   TooLong,            // beyond the WAV format or the length limit; nothing was written
   Cancelled,          // the progress callback said stop; nothing was written, nothing shown
+  TimedScriptFailed,  // the audio was written, the timed script beside it could not be
 };
 
 struct AudioExportRequest_Struct {
@@ -227,6 +234,8 @@ struct AudioExportRequest_Struct {
   bool EncodeWhileRendering = true;
   // The longest export in hours; 0: the program settings' [Export] MaxHours (12 by default).
   double MaxHours = 0;
+  // Also the timed listening script beside the audio (TimedScriptPath), after the audio.
+  TimedScriptFormat TimedScript = TimedScriptFormat::None;
 };
 
 // The export command without its dialog: checks speech, checks that an existing file can be

@@ -7,6 +7,7 @@ namespace vqtts::cli {
 // Each topic's file adds its commands.
 void AppendAudioCommands(std::vector<Command>& commands);
 void AppendDocumentCommands(std::vector<Command>& commands);
+void AppendDurationCommands(std::vector<Command>& commands);
 void AppendExportCommands(std::vector<Command>& commands);
 void AppendReadAloudCommands(std::vector<Command>& commands);
 void AppendPackageCommands(std::vector<Command>& commands);
@@ -23,6 +24,7 @@ std::span<const Command> Commands() {
     AppendAudioCommands(commands);
     AppendScriptCommands(commands);
     AppendExportCommands(commands);
+    AppendDurationCommands(commands);
     AppendSoundCommands(commands);
     AppendUpdateCommands(commands);
     AppendSpeechCommands(commands);

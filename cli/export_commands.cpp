@@ -105,13 +105,23 @@ class TBarReporter final : public TReporter {
 int RunExport(std::span<const std::string_view> args);
 
 const Command kExport{
-    "export", "DOC|TXT OUT.wav|OUT.mp3 [--voice NAME] [--rate N] [--volume N] [--data FOLDER]",
-    "render a whole script to one WAV file or MP3 stream (22050 Hz mono)", RunExport};
+    "export",
+    "DOC|TXT OUT.wav|OUT.mp3 [--subtitles srt|vtt|lrc] [--voice NAME] [--rate N] [--volume N] "
+    "[--data FOLDER]",
+    "render a whole script to one WAV file or MP3 stream (22050 Hz mono), with its timed script",
+    RunExport};
 
 int RunExport(std::span<const std::string_view> args) {
   SpeechOptions_Struct options = DefaultSpeechOptions();
   std::vector<std::string> files;
+  TimedScriptFormat timedScript = TimedScriptFormat::None;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--subtitles") {
+      const auto format = i + 1 < args.size() ? ParseTimedScriptFormat(args[++i]) : std::nullopt;
+      if (!format) return UsageError(kExport, "--subtitles takes srt, vtt or lrc");
+      timedScript = *format;
+      continue;
+    }
     std::string problem;
     const int read = ParseSpeechOption(args, i, options, problem);
     if (read < 0) return UsageError(kExport, problem);
@@ -154,6 +164,7 @@ int RunExport(std::span<const std::string_view> args) {
   request.Resources = &script.Resources;
   request.OutputPath = files[1];
   request.Voices = &voices;
+  request.TimedScript = timedScript;
   request.ShowBusy = [&](std::string_view text) {
     if (text.empty()) {
       bar.Break();

@@ -5,6 +5,8 @@
 
 #include "Common/file_utils.h"
 #include "Common/text_codec.h"
+#include "audio/device_null.h"
+#include "audio/speech_device.h"
 #include "shell/data_folder.h"
 
 namespace vqtts::cli {
@@ -20,6 +22,13 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
 }
 
 }  // namespace
+
+std::unique_ptr<TSpeechAudioDevice> SilentSpeechDevice() {
+  auto backend = std::make_unique<TNullAudioBackend>();
+  std::unique_ptr<TOutputDevice> output = backend->OpenOutput();
+  if (!output) return nullptr;
+  return std::make_unique<TSpeechRingDevice>(std::move(output), std::move(backend));
+}
 
 SpeechOptions_Struct DefaultSpeechOptions() {
   SpeechOptions_Struct options;

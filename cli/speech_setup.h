@@ -2,6 +2,7 @@
 // Speech for the commands: the frame's speech state with the voice, rate and volume asked for on
 // the command line (the frame's defaults otherwise).
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ SpeechOptions_Struct DefaultSpeechOptions();
 // 1: read (i is on its last word); 0: none of these; -1: a bad value (problem says which).
 int ParseSpeechOption(std::span<const std::string_view> args, std::size_t& i,
                       SpeechOptions_Struct& options, std::string& problem);
+
+// For rendering, which needs no sound device: one that plays nowhere.
+std::unique_ptr<TSpeechAudioDevice> SilentSpeechDevice();
 
 // Initialises speech and applies the options. False after telling why (on standard error).
 bool SetUpSpeech(TSpeechState& state, const SpeechOptions_Struct& options,

@@ -296,7 +296,7 @@ TEST_F(AudioExport, TheEncoderFedWhileRenderingGivesTheWholeBuffersBytes) {
     ASSERT_TRUE(encoder.Start());
     TTee tee(buffer, encoder);
     TSpeechVoices voices(*speech);
-    ExportSources_Struct sources{speech.get(), &resources, &voices, &codecs, UINT64_MAX, {}};
+    ExportSources_Struct sources{speech.get(), &resources, &voices, &codecs, UINT64_MAX, {}, {}};
     ASSERT_TRUE(RenderChunks(sources, html, chunks, tee, {}, cancelled));
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(encoder.Finish(), TMp3ExportEncoder::Outcome::Encoded);

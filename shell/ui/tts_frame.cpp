@@ -179,6 +179,13 @@ TTTSFrame::TTTSFrame(QWidget* parent)
   StatusPanel1->setMinimumWidth(50);
   StatusBar->addWidget(StatusPanel0);
   StatusBar->addWidget(StatusPanel1, 1);
+  DurationBtn = new QToolButton(StatusBar);
+  DurationBtn->setObjectName(QStringLiteral("DurationBtn"));
+  DurationBtn->setText(QStringLiteral("时长"));
+  DurationBtn->setAutoRaise(true);
+  DurationBtn->setToolTip(QStringLiteral("计算导出音频的总时长和各段时长（不写出音频）"));
+  StatusBar->addPermanentWidget(DurationBtn);
+  connect(DurationBtn, &QToolButton::clicked, this, &TTTSFrame::DurationClick);
   layout->addWidget(StatusBar);
 
   SetViewMode(kViewModeApp);
@@ -371,6 +378,7 @@ void TTTSFrame::BuildPopupMenu() {
   MWItem = tools->addAction(QStringLiteral("M/W识别"), this, &TTTSFrame::MWRecognizeClick);
   EncodeWAVResBtn =
       tools->addAction(QStringLiteral("音频压缩"), this, &TTTSFrame::EncodeWAVResBtnClick);
+  DurationItem = tools->addAction(QStringLiteral("时长"), this, &TTTSFrame::DurationClick);
 }
 
 void TTTSFrame::BuildSideBar() {

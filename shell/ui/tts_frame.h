@@ -32,6 +32,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "audio/timed_script.h"
 #include "editor/dialogue.h"
 #include "editor/ui/editor_call_handler.h"
 #include "editor/ui/editor_view.h"
@@ -48,6 +49,7 @@ namespace vqtts {
 
 class TFrameReadAloud;
 class TReadAloud;
+class TDurationsfrm;
 class TSoundPlayPanelFrame;
 class TVQTTSAudiofrm;
 
@@ -174,6 +176,16 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   void SpeakToWavBtnClick();
   // True while the audio export runs: the window must stay open meanwhile.
   bool Busy() const { return m_exporting; }
+  // Whether the export also writes the timed listening script, and as what (the export
+  // dialog's check box, remembered in Options.ini).
+  TimedScriptFormat ExportTimedScript() const;
+  void SetExportTimedScript(TimedScriptFormat format);
+
+  // ---- Durations (tts_frame_duration.cpp) ----
+  // "时长" (Tools menu, status bar): the recording's length in total and per section, rendered
+  // as the export renders it without writing audio, shown in its window and in the status bar.
+  void DurationClick();
+  TDurationsfrm* Durationsfrm();
 
   // ---- Reading aloud (tts_frame_read_aloud.cpp, tts_frame_speech_panel.cpp) ----
   // The speak button pressed ("朗读" starts reading from the cursor or the selection, "停止"
@@ -282,6 +294,8 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QStatusBar* StatusBar;
   QLabel* StatusPanel0;
   QLabel* StatusPanel1;
+  QToolButton* DurationBtn;  // status bar: "时长", then the last length found
+  QAction* DurationItem;     // Tools menu
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -368,6 +382,7 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   // The script's play chunks; the export leaves them filled, the read-aloud rebuilds them.
   TPlayChunkList m_playChunks;
   bool m_exporting = false;
+  TDurationsfrm* m_durations = nullptr;
   bool m_paneVisible[3] = {true, true, true};
   bool m_paneOpen[3] = {true, true, false};
   bool m_panesShown = false;

@@ -13,6 +13,8 @@
 #include "audio/speech_device.h"
 #include "editor/document_resources.h"
 #include "editor/paper_export.h"
+#include "shell/ui/audio_export_dialog.h"
+#include "shell/ui/busy_panel_reporter.h"
 #include "shell/ui/tts_frame.h"
 #include "support/ui/desktop.h"
 #include "support/ui/message_box.h"
@@ -20,40 +22,6 @@
 #include "support/ui/small_dialogs.h"
 
 namespace vqtts {
-
-namespace {
-
-inline const QString kAudioFilter = QStringLiteral("*.wav|*.wav|*.mp3|*.mp3");
-
-// While a long command shows the busy panel, what the core tells the user comes after the panel
-// has gone, so that no message sits under it. Questions and messages of worker threads pass
-// straight on.
-class TBusyPanelReporter final : public TReporter {
- public:
-  explicit TBusyPanelReporter(TMessagefrm* busy) : m_busy(busy), m_inner(&Reporter()) {
-    SetReporter(this);
-  }
-  ~TBusyPanelReporter() override {
-    SetReporter(m_inner);
-    m_busy->HideBusy();
-  }
-  TBusyPanelReporter(const TBusyPanelReporter&) = delete;
-  TBusyPanelReporter& operator=(const TBusyPanelReporter&) = delete;
-
-  void ShowMessage(std::string_view text, std::string_view caption, MessageKind kind) override {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) m_busy->HideBusy();
-    m_inner->ShowMessage(text, caption, kind);
-  }
-  bool Ask(std::string_view text, std::string_view caption) override {
-    return m_inner->Ask(text, caption);
-  }
-
- private:
-  TMessagefrm* m_busy;
-  TReporter* m_inner;
-};
-
-}  // namespace
 
 void TTTSFrame::ShowFolder(const QString& folder) {
   if (!OpenWithDesktop(folder)) AddDiagnostic(folder + QStringLiteral(": 无法打开文件夹"));
@@ -157,9 +125,10 @@ void TTTSFrame::SpeakToWavBtnClick() {
   const QString preset = m_currentFile.isEmpty()
                              ? QString()
                              : QString::fromStdString(ChangeFileExt(m_currentFile.toStdString(), ""));
-  const QString target = AskSaveFileName(window(), QStringLiteral("音频导出"), preset,
-                                         QtFileFilter(kAudioFilter), QStringLiteral("wav"));
+  TimedScriptFormat timedScript = ExportTimedScript();
+  const QString target = AskAudioExportTarget(window(), preset, timedScript);
   if (target.isEmpty()) return;
+  SetExportTimedScript(timedScript);
   QString html;
   if (IE->GetDocumentHtml(html) < 0) {
     // An export of nothing would replace the teacher's file with half a second of silence.
@@ -179,6 +148,7 @@ void TTTSFrame::SpeakToWavBtnClick() {
   request.OutputPath = target.toStdString();
   request.Chunks = &m_playChunks;
   request.Voices = &voices;
+  request.TimedScript = timedScript;
   request.ShowBusy = [busy](std::string_view text) {
     if (text.empty())
       busy->HideBusy();

@@ -48,6 +48,7 @@ void ClearDialogFolderMemory(const void* owner) {
 
 void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
 void SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
+bool FileDialogHooked() { return static_cast<bool>(FileHook()); }
 
 TMessageAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                               TMessageButtons buttons, QMessageBox::Icon icon) {

@@ -47,6 +47,8 @@ struct FileDialogRequest_Struct {
 // Answers a file dialog instead of showing it: the chosen path, or empty for Cancel.
 using FileDialogHook = std::function<QString(const FileDialogRequest_Struct& request)>;
 void SetFileDialogHook(FileDialogHook hook);
+// Whether a hook answers the file dialogs (dialogs of their own ask it instead of showing).
+bool FileDialogHooked();
 
 // Where a file dialog starts when its caller names no folder (an empty folder, or a preset file
 // name without one), and what it learns from each choice: the program remembers the folders a

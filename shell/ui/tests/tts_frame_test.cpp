@@ -75,8 +75,9 @@ TEST_F(FrameTest, ToolBarButtonsAndMenusCarryTheirCaptions) {
                                           QStringLiteral("字体颜色"), QStringLiteral("字体大小"),
                                           QStringLiteral("字体风格")}));
   QMenu* tools = frame->PopupMenu->actions()[4]->menu();
-  EXPECT_EQ(captions(tools), (QStringList{QStringLiteral("撤销"), QStringLiteral("恢复"),
-                                          QStringLiteral("M/W识别"), QStringLiteral("音频压缩")}));
+  EXPECT_EQ(captions(tools),
+            (QStringList{QStringLiteral("撤销"), QStringLiteral("恢复"), QStringLiteral("M/W识别"),
+                         QStringLiteral("音频压缩"), QStringLiteral("时长")}));
   std::function<void(QMenu*)> allEnabled = [&allEnabled](QMenu* menu) {
     for (QAction* action : menu->actions()) {
       EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
