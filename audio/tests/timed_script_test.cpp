@@ -243,9 +243,9 @@ TEST_F(TimedScript, TheDurationsSectionsBeginAtTheRecordingsSeamsAndAddUp) {
                               u"1. Why?" + Mark(u"/试题") +
                               u"<h3>Inside a passage</h3><p>Goodbye.</p>";
   // The engine's first passage in a process is the one that differs most.
-  std::vector<std::uint8_t> warm;
-  ASSERT_TRUE(speech->SynthesizeToBuffer(u"Warm up.", warm));
   _ExportDuration_Struct duration;
+  ASSERT_EQ(Measure(html, duration), DurationResult::Measured);
+  duration = {};
   ASSERT_EQ(Measure(html, duration), DurationResult::Measured);
   const std::string path = out.Path("sections.wav");
   ASSERT_EQ(Export(html, path, TimedScriptFormat::Srt), AudioExportResult::Exported);

@@ -138,8 +138,9 @@ TEST_F(MainWindowTest, NewWindowFormPlacesTheWindowInDocMode) {
   EXPECT_EQ(frame->CurrentFileName(), QString());
 }
 
-// Two enabled actions on one key make Qt fire neither; and the editor's own keys (copy, cut,
-// paste, select all, undo, redo) belong to the editor, not to a window shortcut.
+// Two enabled actions on one key make Qt fire neither; and the editing keys (copy, cut, paste,
+// select all, undo, redo) belong to the edit menu's own commands at most, which leave them to the
+// editor page while it has the keyboard (frame_editing_test sends the real keys).
 TEST_F(MainWindowTest, NoTwoShortcutsOfTheWindowShareAKey) {
   // A second window's form: the side browser opens once per process, for its own test.
   auto window = Start(Setup(QStringLiteral("-n100,50")));
@@ -158,12 +159,18 @@ TEST_F(MainWindowTest, NoTwoShortcutsOfTheWindowShareAKey) {
   for (auto it = owners.cbegin(); it != owners.cend(); ++it)
     EXPECT_EQ(it.value().size(), 1)
         << it.key().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
-  for (const QKeySequence::StandardKey editing :
-       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll,
-        QKeySequence::Undo, QKeySequence::Redo}) {
-    for (const QKeySequence& key : QKeySequence::keyBindings(editing))
-      EXPECT_FALSE(owners.contains(key.toString(QKeySequence::PortableText)))
-          << key.toString().toStdString();
+  TTTSFrame* frame = window->Frame();
+  const std::pair<QKeySequence::StandardKey, const QAction*> editing[] = {
+      {QKeySequence::Copy, frame->CopyItem},   {QKeySequence::Cut, frame->CutItem},
+      {QKeySequence::Paste, frame->PasteItem}, {QKeySequence::SelectAll, nullptr},
+      {QKeySequence::Undo, frame->UndoItem},   {QKeySequence::Redo, frame->RedoItem}};
+  for (const auto& [standard, own] : editing) {
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+      const QString text = key.toString(QKeySequence::PortableText);
+      if (!owners.contains(text)) continue;
+      EXPECT_TRUE(own != nullptr && owners[text] == QStringList{own->text()})
+          << text.toStdString() << ": " << owners[text].join(QStringLiteral(", ")).toStdString();
+    }
   }
 }
 
