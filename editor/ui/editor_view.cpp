@@ -143,6 +143,10 @@ TEditorView::~TEditorView() {
   m_initTimer.stop();
   m_external->SetCall(nullptr);
   m_external->SetCallNoRet(nullptr);
+  // The page answers its open calls as it goes: while this view is still whole, not from the
+  // base class's destructor.
+  delete m_page;
+  m_page = nullptr;
 }
 
 bool TEditorView::LoadEditorPage() {
