@@ -590,11 +590,7 @@ bool TTTSFrame::OpenDocument(const QString& path) {
 
 bool TTTSFrame::SaveDocumentTo(const QString& path) {
   QString html;
-  if (IE->GetDocumentHtml(html) < 0) {
-    // Writing what little was obtained would replace the file with an empty script.
-    ShowMessage(QStringLiteral("获取文档失败！"));
-    return false;
-  }
+  if (!DocumentHtmlOrTell(html)) return false;
   if (!m_resources->SaveToFile(U16(html), path.toStdString())) {
     AddDiagnostic(path + QStringLiteral(": ") + QString::fromStdString(m_resources->LastError));
     ShowMessage(QStringLiteral("保存文件失败！"));

@@ -345,6 +345,9 @@ class TTTSFrame : public QWidget, public TEditorCallHandler {
   QString NewClipIcon(const QString& kind);
   // The browser's document for a style command; false (nothing done) without one.
   bool HasEditorDocument();
+  // The document's HTML for saving or rendering; false, with "获取文档失败！" shown, when the
+  // page does not give it (what little came would replace the teacher's file with nothing).
+  bool DocumentHtmlOrTell(QString& html);
   // The clip editor for a clip icon's call and the clip's number; null (with a diagnostic) when
   // there is no editor or no such clip.
   TVQTTSAudiofrm* ClipEditorFor(const QString& kind, const QString& content, int& id);

@@ -44,10 +44,7 @@ void TTTSFrame::DurationClick() {
   if (speech.CheckSpeechReady()) return;
   StopReading();
   QString html;
-  if (IE->GetDocumentHtml(html) < 0) {
-    ShowMessage(QStringLiteral("获取文档失败！"));
-    return;
-  }
+  if (!DocumentHtmlOrTell(html)) return;
   const std::u16string script = U16(html);
 
   // Rendered here, on the GUI thread, as the export is (the speech state is this thread's);

@@ -165,6 +165,12 @@ bool TTTSFrame::HasEditorDocument() {
   return IE->EditorPageLoaded() && IE->GetDocumentHtml(html) == 0;
 }
 
+bool TTTSFrame::DocumentHtmlOrTell(QString& html) {
+  if (IE->GetDocumentHtml(html) >= 0) return true;
+  ShowMessage(QStringLiteral("获取文档失败！"));
+  return false;
+}
+
 void TTTSFrame::StyleCommand(const QString& command, const QString& value) {
   if (HasEditorDocument() && !IE->ExecCommand(command, value) && !IE->LastBridgeError().isEmpty())
     AddDiagnostic(command + QStringLiteral(": ") + IE->LastBridgeError());

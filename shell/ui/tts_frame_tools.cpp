@@ -130,11 +130,7 @@ void TTTSFrame::SpeakToWavBtnClick() {
   if (target.isEmpty()) return;
   SetExportTimedScript(timedScript);
   QString html;
-  if (IE->GetDocumentHtml(html) < 0) {
-    // An export of nothing would replace the teacher's file with half a second of silence.
-    ShowMessage(QStringLiteral("获取文档失败！"));
-    return;
-  }
+  if (!DocumentHtmlOrTell(html)) return;
   const std::u16string script = U16(html);
 
   // The export runs here, on the GUI thread: the speech state belongs to this thread and is
